@@ -1,0 +1,108 @@
+/*
+** ADD_ITEM number,"text",type[,value...]
+**
+** Only a number that the store lets through (item_lookup non-zero) begins an
+** item; then its fields go to the store one by one and, if the line carries
+** a value type from 1 to 6, the item is saved.  The value type says how many
+** value fields follow and how they read:
+**
+**   1, 2   none
+**   3, 4   one, hexadecimal, into slot 0
+**   5      one, decimal, into slot 0
+**   6      up to three, decimal, into slots 0, 1 and 2
+**
+** A value that is missing or does not convert leaves its slot as an earlier
+** item left it (for type 6 it also ends the reading), and the item is still
+** saved.  Fields beyond those the type needs are never read.
+*/
+#include "commands.h"
+#include "field_scanner.h"
+#include "number_field.h"
+#include "plugin_state.h"
+#include "store_binding.h"
+
+#define NUMBER_CAPACITY 10
+#define TYPE_CAPACITY 5
+#define VALUE_CAPACITY 10
+
+typedef size_t converter(const char *s, size_t len, int32_t *value);
+
+/*
+** Reads one plain numeric field of the given capacity and converts it into
+** *value, which is written only when *converted comes back 1.
+**
+** The conversion sees exactly the characters the field stored: a field that
+** fills its capacity has no terminator, and the bytes behind it in
+** field_buffer are an earlier field's.  A field longer than its capacity
+** whose number runs right up to the cut does not convert, since the digits
+** passed over would have made it another number ("12345678901" is not
+** 1234567890); one whose number ended before the cut keeps its value.
+*/
+static const char *read_number(const char *cursor, size_t capacity,
+                               converter *convert, int32_t *value,
+                               int *converted) {
+  size_t taken;
+  *converted = 0;
+  cursor = read_token_counted(cursor, field_buffer, capacity, &taken);
+  if (cursor == SCAN_NO_FIELD) return cursor;
+  size_t stored = taken < capacity ? taken : capacity;
+  int32_t number;
+  size_t used = convert(field_buffer, stored, &number);
+  if (used == 0 || (used == stored && taken > capacity)) return cursor;
+  *value = number;
+  *converted = 1;
+  return cursor;
+}
+
+/* Reads the values that the type calls for into item_values.  Returns 0 for
+   a type outside 1 to 6. */
+static int read_values(const char *cursor, int32_t type) {
+  int converted;
+  switch (type) {
+    case 1:
+    case 2:
+      return 1;
+    case 3:
+    case 4:
+      read_number(cursor, VALUE_CAPACITY, convert_hex, &item_values[0],
+                  &converted);
+      return 1;
+    case 5:
+      read_number(cursor, VALUE_CAPACITY, convert_decimal, &item_values[0],
+                  &converted);
+      return 1;
+    case 6:
+      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++) {
+        cursor = read_number(cursor, VALUE_CAPACITY, convert_decimal,
+                             &item_values[slot], &converted);
+        if (!converted) break;
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void add_item(const char *cursor) {
+  int32_t number, type;
+  int converted;
+
+  cursor = read_number(cursor, NUMBER_CAPACITY, convert_decimal, &number,
+                       &converted);
+  if (!converted) return;
+  if (store.item_lookup(store_handle, current_group, number) == 0) return;
+  store.item_set_group(store_handle, current_group);
+  store.item_set_number(store_handle, number);
+
+  cursor = read_quoted(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
+  if (cursor == SCAN_NO_FIELD) return;
+  pad_field(field_buffer, RECORD_STORE_TEXT_WIDTH);
+  store.item_set_text(store_handle, field_buffer);
+
+  cursor = read_number(cursor, TYPE_CAPACITY, convert_decimal, &type,
+                       &converted);
+  if (!converted || !read_values(cursor, type)) return;
+
+  store.item_set_value(store_handle, type, item_values);
+  store.item_save(store_handle);
+}
