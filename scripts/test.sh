@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a plain build, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# fuzz target.  FUZZ_SECONDS (default 30) sets how long each fuzzer runs;
+# 0 skips them.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$top/scripts/deps.sh"
+
+suite() {  # build-dir, cmake options...
+  local dir=$1; shift
+  cmake -S "$top" -B "$top/$dir" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake --build "$top/$dir" -j "$jobs"
+  ctest --test-dir "$top/$dir" -j "$jobs" --output-on-failure
+}
+
+echo "== tests"
+suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  suite build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATE_SANITIZE=ON
+
+seconds=${FUZZ_SECONDS:-30}
+if [ "$seconds" -gt 0 ] && [ -x "$top/scripts/fuzz.sh" ]; then
+  echo "== fuzzing, ${seconds}s a target"
+  "$top/scripts/fuzz.sh" "$seconds"
+fi
