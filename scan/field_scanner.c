@@ -3,6 +3,8 @@
 */
 #include "field_scanner.h"
 
+#include <string.h>
+
 static int is_blank(char c) { return c == ' ' || c == '\t'; }
 
 static int is_delimiter(char c) {
@@ -56,8 +58,11 @@ const char *read_quoted(const char *cursor, char *out, size_t n) {
   const char *p = skip_blanks(cursor);
   size_t stored = 0;
   if (*p == '"') {
-    for (p++; *p != '\0' && *p != '"'; p++)
-      if (stored < n) out[stored++] = *p;
+    p++;
+    size_t length = strcspn(p, "\"");
+    stored = length < n ? length : n;
+    if (stored > 0) memcpy(out, p, stored);
+    p += length;
     if (*p == '"') p++;
   }
   terminate(out, stored, n);
@@ -67,7 +72,8 @@ const char *read_quoted(const char *cursor, char *out, size_t n) {
 void pad_field(char *text, size_t w) {
   size_t from = 0;
   while (from < w && text[from] == ' ') from++;
-  size_t to = 0;
-  while (from < w && text[from] != '\0') text[to++] = text[from++];
-  while (to < w) text[to++] = ' ';
+  const char *zero = memchr(text + from, '\0', w - from);
+  size_t length = (zero ? (size_t)(zero - text) : w) - from;
+  memmove(text, text + from, length);
+  memset(text + length, ' ', w - length);
 }
