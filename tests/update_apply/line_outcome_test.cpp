@@ -1,0 +1,155 @@
+// How a line's store calls are judged: one case for each path the plug-in
+// can take through a line, as the store reports it.
+#include "line_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+constexpr int32_t kAbsent = RECORD_STORE_ABSENT;
+constexpr int32_t kFound = 0;
+
+struct Case {
+  const char *name;
+  Keyword keyword;
+  bool had_current_group;
+  std::vector<StoreCall> calls;
+  Outcome expected;
+};
+
+const Case kCases[] = {
+    {"comment", Keyword::other, true, {}, Outcome::ignored},
+    {"group line ending after keyword",
+     Keyword::add_group,
+     false,
+     {},
+     Outcome::group_no_code},
+    {"existing group",
+     Keyword::add_group,
+     false,
+     {{GROUP_LOOKUP, kFound}, {GROUP_CURRENT_ID, 0}},
+     Outcome::group_made_current},
+    {"new group without text",
+     Keyword::add_group,
+     false,
+     {{GROUP_LOOKUP, kAbsent}, {GROUP_NEW, 0}, {GROUP_SET_CODE, 0}},
+     Outcome::group_no_text},
+    {"new group",
+     Keyword::add_group,
+     false,
+     {{GROUP_LOOKUP, kAbsent},
+      {GROUP_NEW, 0},
+      {GROUP_SET_CODE, 0},
+      {GROUP_SET_TEXT, 0},
+      {GROUP_SAVE, 0},
+      {GROUP_CURRENT_ID, 0}},
+     Outcome::group_added},
+    {"item before any group",
+     Keyword::add_item,
+     false,
+     {},
+     Outcome::item_no_current_group},
+    {"item without a valid number",
+     Keyword::add_item,
+     true,
+     {},
+     Outcome::item_no_number},
+    {"existing item",
+     Keyword::add_item,
+     true,
+     {{ITEM_LOOKUP, kFound}},
+     Outcome::item_already_there},
+    {"item without text",
+     Keyword::add_item,
+     true,
+     {{ITEM_LOOKUP, kAbsent}, {ITEM_SET_GROUP, 0}, {ITEM_SET_NUMBER, 0}},
+     Outcome::item_no_text},
+    {"item without a valid type",
+     Keyword::add_item,
+     true,
+     {{ITEM_LOOKUP, kAbsent},
+      {ITEM_SET_GROUP, 0},
+      {ITEM_SET_NUMBER, 0},
+      {ITEM_SET_TEXT, 0}},
+     Outcome::item_no_value_type},
+    {"new item",
+     Keyword::add_item,
+     true,
+     {{ITEM_LOOKUP, kAbsent},
+      {ITEM_SET_GROUP, 0},
+      {ITEM_SET_NUMBER, 0},
+      {ITEM_SET_TEXT, 0},
+      {ITEM_SET_VALUE, 0},
+      {ITEM_SAVE, 0}},
+     Outcome::item_added},
+    {"refused save",
+     Keyword::add_item,
+     true,
+     {{ITEM_LOOKUP, kAbsent},
+      {ITEM_SET_GROUP, 0},
+      {ITEM_SET_NUMBER, 0},
+      {ITEM_SET_TEXT, 0},
+      {ITEM_SET_VALUE, 0},
+      {ITEM_SAVE, RECORD_STORE_EXISTS}},
+     Outcome::store_failed},
+    {"failed lookup",
+     Keyword::add_group,
+     false,
+     {{GROUP_LOOKUP, RECORD_STORE_FAILED}},
+     Outcome::store_failed},
+    {"failed current id",
+     Keyword::add_group,
+     false,
+     {{GROUP_LOOKUP, kFound}, {GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}},
+     Outcome::store_failed},
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class JudgeLine : public testing::TestWithParam<Case> {};
+
+TEST_P(JudgeLine, GivesTheOutcomeOfTheCalls) {
+  const Case &c = GetParam();
+  EXPECT_EQ(judge_line(c.keyword, c.had_current_group, c.calls).outcome,
+            c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, JudgeLine, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                           std::string name = info.param.name;
+                           for (char &c : name)
+                             if (!isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+TEST(JudgeLine, NamesTheCallThatFailed) {
+  LineOutcome outcome = judge_line(
+      Keyword::add_item, true,
+      {{ITEM_LOOKUP, kAbsent}, {ITEM_SET_GROUP, RECORD_STORE_NO_GROUP}});
+  EXPECT_EQ(describe(outcome),
+            "store error: item_set_group returned -3 (RECORD_STORE_NO_GROUP)");
+}
+
+TEST(MakesGroupCurrent, OnlyASuccessfulCurrentIdCounts) {
+  EXPECT_TRUE(makes_group_current({{GROUP_LOOKUP, 0}, {GROUP_CURRENT_ID, 0}}));
+  EXPECT_FALSE(makes_group_current({{GROUP_LOOKUP, kAbsent}, {GROUP_NEW, 0}}));
+  EXPECT_FALSE(
+      makes_group_current({{GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}}));
+}
+
+TEST(IsIncomplete, WarnsOnlyAboutLinesThatDidNotGetWhatTheyAskedFor) {
+  for (Outcome quiet : {Outcome::ignored, Outcome::group_added,
+                        Outcome::group_made_current, Outcome::item_added,
+                        Outcome::item_already_there, Outcome::store_failed})
+    EXPECT_FALSE(is_incomplete(quiet)) << describe({quiet});
+  for (Outcome warned :
+       {Outcome::group_no_code, Outcome::group_no_text,
+        Outcome::item_no_current_group, Outcome::item_no_number,
+        Outcome::item_no_text, Outcome::item_no_value_type})
+    EXPECT_TRUE(is_incomplete(warned)) << describe({warned});
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// What the user asked for on the command line.
+//
+//   update-apply [--store PATH] [--plugin PATH] [--dry-run] [--explain]
+//                [--quiet] SCRIPT...
+//   update-apply dump [--store PATH] [--plugin PATH]
+//                     [--format table|csv|json|script]
+//   update-apply --help | --version      (dump --help for dump's own help)
+//
+// A script named "dump" is given as ./dump, or after "--".
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class Command { apply, dump, help, dump_help, version };
+
+enum class DumpFormat { table, csv, json, script };
+
+struct Options {
+  Command command = Command::apply;
+  std::vector<std::string> scripts;  // "-" is standard input
+  std::optional<std::string> store;
+  std::optional<std::string> plugin;
+  bool dry_run = false;
+  bool explain = false;
+  bool quiet = false;
+  DumpFormat format = DumpFormat::table;
+};
+
+// A command line that does not make sense; what() says why, without the
+// program's name.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses argv; throws UsageError.
+Options parse_command_line(int argc, const char *const *argv);

@@ -1,0 +1,70 @@
+// dump --format csv, after RFC 4180: a header row, CRLF after every row,
+// and a field in double quotes (its quotes doubled) when it holds a comma,
+// a double quote, CR or LF.  One row per item, carrying its group's code
+// and text; a group without items gets one row with the item columns
+// empty.  Bytes are written as the store holds them.
+#include <string>
+
+#include "dump_writer.h"
+#include "stored_record.h"
+
+namespace {
+
+std::string csv_field(std::string_view bytes) {
+  if (bytes.find_first_of(",\"\r\n") == std::string_view::npos)
+    return std::string(bytes);
+  std::string field = "\"";
+  for (char c : bytes) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  field += '"';
+  return field;
+}
+
+class CsvWriter : public DumpWriter {
+ public:
+  explicit CsvWriter(std::ostream &out) : out_(out) {
+    out_ << "group_code,group_text,item_number,item_text,value_type,"
+            "value_1,value_2,value_3\r\n";
+  }
+
+  void group(const record_store_group &record) override {
+    end_group();
+    GroupView group = view_of(record);
+    group_fields_ = csv_field(group.code) + "," + csv_field(group.text);
+    in_group_ = true;
+    group_has_items_ = false;
+  }
+
+  void item(const record_store_item &record) override {
+    ItemView item = view_of(record);
+    group_has_items_ = true;
+    out_ << group_fields_ << ',' << item.number << ',' << csv_field(item.text)
+         << ',' << item.type;
+    for (int i = 0; i < RECORD_STORE_VALUE_COUNT; i++) {
+      out_ << ',';
+      if (i < item.value_count) out_ << format_value(item.type, item.values[i]);
+    }
+    out_ << "\r\n";
+  }
+
+  void finish() override { end_group(); }
+
+ private:
+  void end_group() {
+    if (in_group_ && !group_has_items_) out_ << group_fields_ << ",,,,,,\r\n";
+    in_group_ = false;
+  }
+
+  std::ostream &out_;
+  std::string group_fields_;
+  bool in_group_ = false;
+  bool group_has_items_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DumpWriter> make_csv_writer(std::ostream &out) {
+  return std::make_unique<CsvWriter>(out);
+}

@@ -1,0 +1,71 @@
+#include "diagnostics.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+}
+
+std::string location(const std::string &file, std::size_t line) {
+  return line == 0 ? file : file + ":" + std::to_string(line);
+}
+
+Diagnostics::Diagnostics(std::string program)
+    : program_(std::move(program)),
+      terminal_(isatty(STDERR_FILENO) == 1),
+      next_progress_(std::chrono::steady_clock::now() + kProgressInterval) {}
+
+void Diagnostics::write(const std::string &where, const char *kind,
+                        const std::string &message) {
+  end_progress();
+  std::string text = program_ + ": ";
+  if (!where.empty()) text += where + ": ";
+  text += kind;
+  text += message;
+  text += '\n';
+  std::fputs(text.c_str(), stderr);
+}
+
+void Diagnostics::error(const std::string &where, const std::string &message) {
+  write(where, "", message);
+}
+
+void Diagnostics::warning(const std::string &where,
+                          const std::string &message) {
+  warnings_++;
+  write(where, "warning: ", message);
+}
+
+void Diagnostics::note(const std::string &where, const std::string &message) {
+  if (!quiet_) write(where, "note: ", message);
+}
+
+void Diagnostics::summary(const std::string &message) {
+  if (!quiet_) write("", "", message);
+}
+
+void Diagnostics::progress(const std::string &file, std::size_t line,
+                           int percent) {
+  if (!terminal_ || quiet_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now < next_progress_) return;
+  next_progress_ = now + kProgressInterval;
+
+  std::string text = program_ + ": " + location(file, line);
+  if (percent >= 0) text += " (" + std::to_string(percent) + "%)";
+  // Blank out whatever is left of a longer earlier line.
+  std::string shown = "\r" + text;
+  if (text.size() < progress_width_)
+    shown += std::string(progress_width_ - text.size(), ' ');
+  progress_width_ = text.size();
+  std::fputs(shown.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void Diagnostics::end_progress() {
+  if (progress_width_ == 0) return;
+  std::fputs(("\r" + std::string(progress_width_, ' ') + "\r").c_str(), stderr);
+  progress_width_ = 0;
+}

@@ -1,0 +1,52 @@
+// Messages for the user on standard error, in the GNU form
+//
+//   update-apply: FILE:LINE: message
+//   update-apply: FILE:LINE: warning: message
+//   update-apply: FILE: note: message
+//
+// where the location is left out when there is none.  Errors and warnings
+// are always written; notes and the summary are what --quiet silences.  On a
+// terminal a progress line may stand at the bottom: every message first
+// clears it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+// "FILE:LINE" for a line of a script, "FILE" when line is 0.
+std::string location(const std::string &file, std::size_t line = 0);
+
+class Diagnostics {
+ public:
+  explicit Diagnostics(std::string program);
+
+  const std::string &program() const { return program_; }
+  void set_quiet(bool quiet) { quiet_ = quiet; }
+  bool quiet() const { return quiet_; }
+
+  void error(const std::string &where, const std::string &message);
+  void warning(const std::string &where, const std::string &message);
+  void note(const std::string &where, const std::string &message);
+  void summary(const std::string &message);
+
+  std::size_t warnings() const { return warnings_; }
+
+  // Shows "FILE:LINE" (and how far through the file that is, when known) on
+  // the progress line, at most a few times a second and only when standard
+  // error is a terminal and the run is not quiet.
+  void progress(const std::string &file, std::size_t line, int percent);
+  // Removes the progress line, if one is shown.
+  void end_progress();
+
+ private:
+  void write(const std::string &where, const char *kind,
+             const std::string &message);
+
+  std::string program_;
+  bool quiet_ = false;
+  bool terminal_;
+  std::size_t warnings_ = 0;
+  std::size_t progress_width_ = 0;
+  std::chrono::steady_clock::time_point next_progress_;
+};

@@ -1,0 +1,75 @@
+#include "dump_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include "dump_writer.h"
+#include "plugin_library.h"
+#include "plugin_location.h"
+
+namespace {
+
+// Closes the reader's handle however the dump ends.
+class ReaderHandle {
+ public:
+  ReaderHandle(const PluginLibrary &plugin, uint32_t handle)
+      : plugin_(plugin), handle_(handle) {}
+  ~ReaderHandle() { plugin_.close_store_handle(handle_); }
+  ReaderHandle(const ReaderHandle &) = delete;
+  ReaderHandle &operator=(const ReaderHandle &) = delete;
+  uint32_t get() const { return handle_; }
+
+ private:
+  const PluginLibrary &plugin_;
+  uint32_t handle_;
+};
+
+}  // namespace
+
+int run_dump(const Options &options, Diagnostics &diagnostics) {
+  std::unique_ptr<PluginLibrary> plugin;
+  try {
+    plugin = std::make_unique<PluginLibrary>(
+        options.plugin ? as_file_path(*options.plugin) : default_plugin_path());
+  } catch (const PluginError &e) {
+    diagnostics.error("", e.what());
+    return 1;
+  }
+  const StoreHostFunctions &store = plugin->store();
+  if (store.open_reader == nullptr || store.visit == nullptr) {
+    diagnostics.error("",
+                      "the store library cannot be read from outside "
+                      "(it has no record_store_open_reader or "
+                      "record_store_visit)");
+    return 1;
+  }
+
+  uint32_t handle = 0;
+  if (store.open_reader(options.store ? options.store->c_str() : nullptr,
+                        &handle) != 0) {
+    std::string why = plugin->store_last_error();
+    diagnostics.error("", "cannot read the store" +
+                              (why.empty() ? std::string() : ": " + why));
+    return 1;
+  }
+  ReaderHandle reader(*plugin, handle);
+
+  std::unique_ptr<DumpWriter> writer =
+      make_dump_writer(options.format, std::cout);
+  try {
+    for (int pass = 0; pass < writer->passes(); pass++) {
+      writer->begin_pass(pass);
+      walk_store(store.visit, reader.get(), *writer);
+    }
+    writer->finish();
+  } catch (const std::runtime_error &e) {
+    std::cout.flush();
+    diagnostics.error("", e.what());
+    return 1;
+  }
+  if (!std::cout.flush()) {
+    diagnostics.error("", "cannot write to standard output");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "help_text.h"
+
+#ifndef UPDATE_APPLY_VERSION
+#error "UPDATE_APPLY_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+std::string dump_description() {
+  return R"(Show what the store holds: groups with code and text, items with
+number, text, value type and values.  The store must exist; it is only
+read.
+
+      --store=PATH     the store to read (default: $RECORD_STORE, else
+                         records.db)
+      --plugin=PATH    the plug-in whose store library is used
+      --format=FORMAT  one of:
+                         table   aligned columns for reading (default)
+                         csv     RFC 4180, CRLF line ends, a header row and
+                                 the columns group_code, group_text,
+                                 item_number, item_text, value_type, value_1,
+                                 value_2, value_3; one row per item, and one
+                                 with empty item columns for a group that
+                                 has no items
+                         json    {"groups": [{"code", "text", "items":
+                                 [{"number", "text", "type", "values"}]}]}
+                         script  an update script that recreates the store's
+                                 contents when applied to an empty store
+  -h, --help           display this help and exit
+
+Codes and texts are shown without their trailing pad spaces.  Values are
+those the value type gives a meaning to: hexadecimal as 0xXXXXXXXX for
+types 3 and 4, decimal for 5 and 6.  In JSON a code or text that is valid
+UTF-8 is a string; any other is an object {"bytes": [...]} holding each
+byte as a number from 0 to 255; values are numbers (the signed 32-bit
+value as stored).
+)";
+}
+
+}  // namespace
+
+std::string help_text() {
+  return R"(Usage: update-apply [OPTION]... SCRIPT...
+  or:  update-apply dump [DUMP OPTION]...
+Apply update scripts to a record store, or show what the store holds.
+
+All SCRIPTs are applied in turn within one store session, so a run is kept
+whole or not at all: when a script cannot be read or the store reports an
+error, nothing is kept.  With SCRIPT -, read standard input.  Every script is
+checked for NUL bytes before anything is applied.  A script named dump is
+given as ./dump.
+
+      --store=PATH     the store's database file (sets RECORD_STORE; default:
+                         $RECORD_STORE, else records.db)
+      --plugin=PATH    the plug-in to load instead of the one installed
+                         beside update-apply
+  -n, --dry-run        apply in a session that is then rolled back, and list
+                         on standard output what would have been added
+      --explain        print each line's outcome on standard output
+  -q, --quiet          print no summary, notes or progress on standard error
+                         (warnings and errors are still printed)
+  -h, --help           display this help and exit
+      --version        output version information and exit
+
+Each line that asked for something and did not get it (an ADD_ITEM with no
+current group, a group or item left unsaved, a line whose fields ended
+before anything reached the store) gets a warning as FILE:LINE.  After the
+run a summary gives the lines read and the groups and items added.
+
+update-apply dump [DUMP OPTION]...
+)" + dump_description() +
+         R"(
+Exit status: 0 applied (or dumped), 1 failed, 2 usage error.
+)";
+}
+
+std::string dump_help_text() {
+  return "Usage: update-apply dump [DUMP OPTION]...\n" + dump_description();
+}
+
+std::string version_text() { return "update-apply " UPDATE_APPLY_VERSION "\n"; }
+
+std::string try_help_text() {
+  return "Try 'update-apply --help' for more information.\n";
+}

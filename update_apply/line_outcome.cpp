@@ -1,0 +1,110 @@
+#include "line_outcome.h"
+
+#include <algorithm>
+
+#include "store_names.h"
+
+namespace {
+
+bool called(const std::vector<StoreCall> &calls, uint32_t ordinal) {
+  return std::any_of(calls.begin(), calls.end(), [&](const StoreCall &call) {
+    return call.ordinal == ordinal;
+  });
+}
+
+// A lookup's non-zero answer is what lets the plug-in go on to begin a
+// record.
+bool lookup_let_through(const std::vector<StoreCall> &calls, uint32_t ordinal) {
+  return std::any_of(calls.begin(), calls.end(), [&](const StoreCall &call) {
+    return call.ordinal == ordinal && call.result != 0;
+  });
+}
+
+Outcome judge_group(const std::vector<StoreCall> &calls) {
+  if (called(calls, GROUP_SAVE)) return Outcome::group_added;
+  if (called(calls, GROUP_NEW) || called(calls, GROUP_SET_CODE) ||
+      lookup_let_through(calls, GROUP_LOOKUP))
+    return Outcome::group_no_text;
+  if (!calls.empty()) return Outcome::group_made_current;
+  return Outcome::group_no_code;
+}
+
+Outcome judge_item(bool had_current_group,
+                   const std::vector<StoreCall> &calls) {
+  if (called(calls, ITEM_SAVE)) return Outcome::item_added;
+  if (called(calls, ITEM_SET_TEXT)) return Outcome::item_no_value_type;
+  if (called(calls, ITEM_SET_NUMBER) || called(calls, ITEM_SET_GROUP) ||
+      lookup_let_through(calls, ITEM_LOOKUP))
+    return Outcome::item_no_text;
+  if (!calls.empty()) return Outcome::item_already_there;
+  if (!had_current_group) return Outcome::item_no_current_group;
+  return Outcome::item_no_number;
+}
+
+}  // namespace
+
+LineOutcome judge_line(Keyword keyword, bool had_current_group,
+                       const std::vector<StoreCall> &calls) {
+  auto failed = std::find_if(calls.begin(), calls.end(), is_failure);
+  if (failed != calls.end()) return {Outcome::store_failed, *failed};
+  switch (keyword) {
+    case Keyword::add_group:
+      return {judge_group(calls)};
+    case Keyword::add_item:
+      return {judge_item(had_current_group, calls)};
+    case Keyword::other:
+      break;
+  }
+  return {Outcome::ignored};
+}
+
+bool makes_group_current(const std::vector<StoreCall> &calls) {
+  return std::any_of(calls.begin(), calls.end(), [](const StoreCall &call) {
+    return call.ordinal == GROUP_CURRENT_ID && call.result == 0;
+  });
+}
+
+bool is_incomplete(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::group_no_code:
+    case Outcome::group_no_text:
+    case Outcome::item_no_current_group:
+    case Outcome::item_no_number:
+    case Outcome::item_no_text:
+    case Outcome::item_no_value_type:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string describe(const LineOutcome &line) {
+  switch (line.outcome) {
+    case Outcome::ignored:
+      return "ignored";
+    case Outcome::group_added:
+      return "group added";
+    case Outcome::group_made_current:
+      return "group already there, made current";
+    case Outcome::group_no_code:
+      return "group not added: the line ends before its code";
+    case Outcome::group_no_text:
+      return "group not saved: no text";
+    case Outcome::item_added:
+      return "item added";
+    case Outcome::item_already_there:
+      return "item already there";
+    case Outcome::item_no_current_group:
+      return "item not added: no group made current yet";
+    case Outcome::item_no_number:
+      return "item not added: no valid item number";
+    case Outcome::item_no_text:
+      return "item not saved: no text";
+    case Outcome::item_no_value_type:
+      return "item not saved: no valid value type (1 to 6)";
+    case Outcome::store_failed:
+      return "store error: " + store_operation_name(line.failed_call.ordinal) +
+             " returned " + store_result_text(line.failed_call.result);
+  }
+  return "";
+}

@@ -1,0 +1,16 @@
+// Where update-apply finds the plug-in when not told: beside itself, at the
+// place the installed layout puts it (bin/update-apply and
+// lib/libupdate_plugin.so, or whatever the build chose for those folders).
+// The build tree has the same layout, so this works there too.
+#pragma once
+
+#include <string>
+
+// The plug-in beside the running executable.  When the executable's own
+// path cannot be read, the bare library name, which leaves the search to
+// the dynamic loader.
+std::string default_plugin_path();
+
+// A path that dlopen() takes as a file, never as a name to search for: one
+// without a slash is made relative to the current directory.
+std::string as_file_path(const std::string &path);

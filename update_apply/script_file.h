@@ -1,0 +1,55 @@
+// A script named on the command line, opened and checked before the store
+// session begins.
+//
+// The check reads the whole script once, streaming, and refuses one that
+// holds a NUL byte (no line after it could be passed on whole).  A script
+// that cannot be read twice (standard input, a pipe) is copied into an
+// unlinked temporary file while it is checked, and later read from there.
+// Either way the script stays open from the check to the run, so what runs
+// is what was checked.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// Why a script cannot be used; where() is "FILE" or "FILE:LINE".
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(std::string where, const std::string &message)
+      : std::runtime_error(message), where_(std::move(where)) {}
+  const std::string &where() const { return where_; }
+
+ private:
+  std::string where_;
+};
+
+class ScriptFile {
+ public:
+  // Opens and checks the script called name; "-" is standard input.
+  // Throws ScriptError.
+  static std::unique_ptr<ScriptFile> open(const std::string &name);
+  ~ScriptFile();
+  ScriptFile(const ScriptFile &) = delete;
+  ScriptFile &operator=(const ScriptFile &) = delete;
+
+  // The script as messages name it.
+  const std::string &name() const { return name_; }
+  // The script, at its start.
+  std::FILE *stream() const { return stream_; }
+  // Its length in bytes.
+  long size() const { return size_; }
+
+ private:
+  ScriptFile(std::string name, std::FILE *stream, bool owned);
+  void check_and_keep(bool spool);
+
+  std::string name_;
+  std::FILE *stream_;
+  bool owned_;
+  long size_ = 0;
+};
+
+// How standard input is named in messages.
+extern const char *const kStandardInputName;

@@ -1,0 +1,10 @@
+// The keyword of a script line, read with the project's field scanner the
+// way the plug-in reads it, so that the host never disagrees with the
+// plug-in about what a line is.
+#pragma once
+
+enum class Keyword { other, add_group, add_item };
+
+// The keyword of a zero-terminated line; other for a comment or an empty
+// line.
+Keyword keyword_of(const char *line);

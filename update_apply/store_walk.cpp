@@ -1,0 +1,50 @@
+#include "store_walk.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+
+struct Walk {
+  StoreVisitor &visitor;
+  std::exception_ptr thrown;
+};
+
+// What the callbacks return to stop the walk after an exception.
+constexpr int kStopped = 1;
+
+int on_group(void *context, const record_store_group *group) {
+  auto *walk = static_cast<Walk *>(context);
+  try {
+    walk->visitor.group(*group);
+    return 0;
+  } catch (...) {
+    walk->thrown = std::current_exception();
+    return kStopped;
+  }
+}
+
+int on_item(void *context, const record_store_item *item) {
+  auto *walk = static_cast<Walk *>(context);
+  try {
+    walk->visitor.item(*item);
+    return 0;
+  } catch (...) {
+    walk->thrown = std::current_exception();
+    return kStopped;
+  }
+}
+
+}  // namespace
+
+void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
+                StoreVisitor &visitor) {
+  Walk walk{visitor, nullptr};
+  int32_t result = visit(handle, on_group, on_item, &walk);
+  if (walk.thrown) std::rethrow_exception(walk.thrown);
+  if (result != 0)
+    throw StoreReadError(
+        "the store could not be read (record_store_visit "
+        "returned " +
+        std::to_string(result) + ")");
+}

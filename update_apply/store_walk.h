@@ -1,0 +1,30 @@
+// One walk over everything a store session sees, through
+// record_store_visit: each group in the order it was added, followed by
+// its items in order of number.  The visitor's functions may throw; the
+// exception stops the walk and comes out of walk_store(), never through the
+// store's own code.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "record_store_host.h"
+
+class StoreVisitor {
+ public:
+  virtual ~StoreVisitor() = default;
+  virtual void group(const record_store_group &group) = 0;
+  // item follows the group it belongs to.
+  virtual void item(const record_store_item &item) = 0;
+};
+
+// The store could not be read; what() says so.
+class StoreReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Walks the session with this handle.  Throws StoreReadError when the store
+// reports a failure, or whatever the visitor threw.
+void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
+                StoreVisitor &visitor);

@@ -1,0 +1,51 @@
+#include "stored_record.h"
+
+#include <cstdio>
+
+std::string_view without_padding(const char *field, std::size_t width) {
+  while (width > 0 && field[width - 1] == ' ') width--;
+  return {field, width};
+}
+
+GroupView view_of(const record_store_group &group) {
+  return {group.id, without_padding(group.code, RECORD_STORE_CODE_WIDTH),
+          without_padding(group.text, RECORD_STORE_TEXT_WIDTH)};
+}
+
+ItemView view_of(const record_store_item &item) {
+  return {item.number, without_padding(item.text, RECORD_STORE_TEXT_WIDTH),
+          item.type, item.values, value_count(item.type)};
+}
+
+int value_count(int32_t type) {
+  switch (type) {
+    case 3:
+    case 4:
+    case 5:
+      return 1;
+    case 6:
+      return RECORD_STORE_VALUE_COUNT;
+    default:
+      return 0;
+  }
+}
+
+bool is_hex_type(int32_t type) { return type == 3 || type == 4; }
+
+std::string format_value(int32_t type, int32_t value) {
+  char text[16];
+  if (is_hex_type(type))
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(value));
+  else
+    std::snprintf(text, sizeof text, "%d", value);
+  return text;
+}
+
+std::string format_values(const ItemView &item, const char *sep) {
+  std::string text;
+  for (int i = 0; i < item.value_count; i++) {
+    if (i > 0) text += sep;
+    text += format_value(item.type, item.values[i]);
+  }
+  return text;
+}

@@ -1,0 +1,20 @@
+// Store texts are bytes as received, in no particular encoding.  These
+// helpers decide how such bytes are shown.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes for a terminal: well-formed UTF-8 passes through; a backslash
+// becomes \\, tab, CR and LF become \t, \r and \n, and every other control
+// character (C0, DEL, C1) or byte that is not part of well-formed UTF-8
+// becomes \xNN, one for each byte.
+std::string printable(std::string_view bytes);
+
+// How many columns printable() text takes, counting one per character.
+std::size_t display_width(std::string_view text);
