@@ -12,16 +12,14 @@
 #include "store_binding.h"
 
 void add_group(const char *cursor) {
-  cursor = read_quoted(cursor, field_buffer, RECORD_STORE_CODE_WIDTH);
+  cursor = read_quoted_padded(cursor, field_buffer, RECORD_STORE_CODE_WIDTH);
   if (cursor == SCAN_NO_FIELD) return;
-  pad_field(field_buffer, RECORD_STORE_CODE_WIDTH);
 
   if (store.group_lookup(store_handle, field_buffer) != 0) {
     store.group_new(store_handle);
     store.group_set_code(store_handle, field_buffer);
-    cursor = read_quoted(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
+    cursor = read_quoted_padded(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
     if (cursor == SCAN_NO_FIELD) return;
-    pad_field(field_buffer, RECORD_STORE_TEXT_WIDTH);
     store.group_set_text(store_handle, field_buffer);
     store.group_save(store_handle);
   }

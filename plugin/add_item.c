@@ -94,9 +94,8 @@ void add_item(const char *cursor) {
   store.item_set_group(store_handle, current_group);
   store.item_set_number(store_handle, number);
 
-  cursor = read_quoted(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
+  cursor = read_quoted_padded(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
   if (cursor == SCAN_NO_FIELD) return;
-  pad_field(field_buffer, RECORD_STORE_TEXT_WIDTH);
   store.item_set_text(store_handle, field_buffer);
 
   cursor = read_number(cursor, TYPE_CAPACITY, convert_decimal, &type,

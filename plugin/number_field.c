@@ -1,26 +1,11 @@
 #include "number_field.h"
 
-/* The value of c as a digit of the given base, or -1. */
-static int digit_value(char c, unsigned base) {
-  int d = -1;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-  return d >= 0 && (unsigned)d < base ? d : -1;
-}
-
-/* Reads digits at s[*at..len) into *magnitude.  Returns how many there were;
-   *magnitude stops growing once it passes limit, which marks it out of
-   range. */
-static size_t read_digits(const char *s, size_t len, size_t *at,
-                          unsigned base, uint64_t limit, uint64_t *magnitude) {
-  size_t count = 0;
-  *magnitude = 0;
-  for (int d; *at < len && (d = digit_value(s[*at], base)) >= 0; (*at)++) {
-    if (*magnitude <= limit) *magnitude = *magnitude * base + (unsigned)d;
-    count++;
-  }
-  return count;
+/* The value of c as a hexadecimal digit, or -1. */
+static int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 static int read_sign(const char *s, size_t len, size_t *at) {
@@ -31,10 +16,12 @@ static int read_sign(const char *s, size_t len, size_t *at) {
 size_t convert_decimal(const char *s, size_t len, int32_t *value) {
   size_t at = 0;
   int negative = read_sign(s, len, &at);
-  uint64_t magnitude;
   uint64_t limit = negative ? 2147483648u : 2147483647u;
-  if (read_digits(s, len, &at, 10, limit, &magnitude) == 0) return 0;
-  if (magnitude > limit) return 0;
+  uint64_t magnitude = 0;
+  size_t first = at;
+  for (; at < len && (unsigned char)(s[at] - '0') < 10; at++)
+    if (magnitude <= limit) magnitude = magnitude * 10 + (unsigned)(s[at] - '0');
+  if (at == first || magnitude > limit) return 0;
   *value = negative ? (int32_t)(-(int64_t)magnitude) : (int32_t)magnitude;
   return at;
 }
@@ -45,11 +32,15 @@ size_t convert_hex(const char *s, size_t len, int32_t *value) {
   /* "0x" counts as a prefix only when a digit follows; otherwise the 0 is
      the number. */
   if (at + 2 < len && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X') &&
-      digit_value(s[at + 2], 16) >= 0)
+      hex_digit(s[at + 2]) >= 0)
     at += 2;
-  uint64_t magnitude;
-  if (read_digits(s, len, &at, 16, 0xFFFFFFFFu, &magnitude) == 0) return 0;
-  if (magnitude > 0xFFFFFFFFu) return 0;
+  /* The magnitude stops growing once it is out of range, so that hundreds
+     of digits cannot overflow it. */
+  uint64_t magnitude = 0;
+  size_t first = at;
+  for (int d; at < len && (d = hex_digit(s[at])) >= 0; at++)
+    if (magnitude <= 0xFFFFFFFFu) magnitude = magnitude * 16 + (unsigned)d;
+  if (at == first || magnitude > 0xFFFFFFFFu) return 0;
   uint32_t bits = (uint32_t)magnitude;
   if (negative) bits = 0u - bits;
   *value = (int32_t)bits;

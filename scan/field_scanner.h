@@ -63,6 +63,10 @@ const char *read_quoted(const char *cursor, char *out, size_t n);
    added. */
 void pad_field(char *text, size_t w);
 
+/* read_quoted() with capacity w followed by pad_field(text, w), in one pass:
+   the same w bytes, and nothing written at or after position w. */
+const char *read_quoted_padded(const char *cursor, char *out, size_t w);
+
 #ifdef __cplusplus
 }
 #endif

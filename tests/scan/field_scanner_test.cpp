@@ -162,4 +162,31 @@ TEST(PadField, FixedWidth) {
   }
 }
 
+TEST(ReadQuotedPadded, SameAsReadThenPad) {
+  const char *const lines[] = {
+      "\"ABC\",x",        "\"  ABCDEFGHIJ\"", "\"        \"",  "\"\"",
+      "word,\"t\"",       "\"open\r\n",        "",              "\"A\" \"b c\"",
+      "\t\" lead, comma\" ,next",
+      "\"0123456789012345678901234567890123456789012345678901234567890123456789"
+      "0123456789012\"",
+  };
+  for (const char *line : lines) {
+    for (size_t width : {size_t{8}, size_t{80}}) {
+      char expected[100], actual[100];
+      std::memset(expected, '#', sizeof expected);
+      std::memset(actual, '#', sizeof actual);
+      const char *expected_next = read_quoted(line, expected, width);
+      pad_field(expected, width);
+      EXPECT_EQ(read_quoted_padded(line, actual, width), expected_next) << line;
+      EXPECT_EQ(std::string(actual, sizeof actual),
+                std::string(expected, sizeof expected))
+          << line << " width " << width;
+    }
+  }
+  char untouched[4] = "##";
+  EXPECT_EQ(read_quoted_padded(nullptr, untouched, 2), SCAN_NO_FIELD);
+  EXPECT_EQ(read_quoted_padded(SCAN_NO_FIELD, untouched, 2), SCAN_NO_FIELD);
+  EXPECT_STREQ(untouched, "##");
+}
+
 }  // namespace
