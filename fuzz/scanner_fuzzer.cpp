@@ -147,6 +147,23 @@ const char *check_read(const Line &line, Reader reader, const char *cursor,
 }
 
 // Walks the whole line, then reads twice more past its end.
+// read_quoted_padded must give what read_quoted then pad_field give, into
+// exactly w heap bytes.
+void check_quoted_padded(const char *cursor, size_t w) {
+  char *expected = static_cast<char *>(std::malloc(w + 1));
+  char *actual = static_cast<char *>(std::malloc(w));
+  std::memset(expected, '#', w + 1);
+  const char *expected_next = read_quoted(cursor, expected, w);
+  if (expected_next != SCAN_NO_FIELD) pad_field(expected, w);
+  std::memset(actual, '#', w);
+  const char *next = read_quoted_padded(cursor, actual, w);
+  FUZZ_CHECK(next == expected_next, "read_quoted_padded: another cursor");
+  FUZZ_CHECK(std::memcmp(actual, expected, w) == 0,
+             "read_quoted_padded: other bytes than read_quoted + pad_field");
+  std::free(expected);
+  std::free(actual);
+}
+
 void walk(const Line &line, const uint8_t *control) {
   const char *cursor = line.text;
   for (size_t step = 0; cursor != nullptr; step++) {
@@ -154,6 +171,7 @@ void walk(const Line &line, const uint8_t *control) {
     uint8_t choice = control[1 + step % (kControlSize - 1)];
     Reader reader = kReaders[choice & 3];
     size_t capacity = kCapacities[(choice >> 2) % 16];
+    check_quoted_padded(cursor, (choice & 0x40) ? 80 : 8);
     cursor = check_read(line, reader, cursor, capacity);
   }
   for (Reader reader : {Reader::token, Reader::token_counted, Reader::quoted})
