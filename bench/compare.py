@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""Measures update-apply side by side with the ways a user would otherwise
+load the same data, and reports the ratios against their targets.
+
+    compare.py --build DIR [--groups 1000] [--items 1000]
+               [--small-groups 100] [--rounds 3] [--work DIR]
+
+DIR is a Release build configured with -DUPDATE_BENCH=ON (run.sh makes one).
+First every contender loads the small script and what each stored is
+compared item by item with what update-apply stored.  Then each round runs
+every contender on a fresh database file, and once more on the same file
+(everything already there), checking the row counts after each run; the
+figures are the best of the rounds.  Exits 1 when a target is missed; stops
+at once when a run fails, stores other data or leaves the wrong counts.
+"""
+import argparse
+import csv
+import io
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class BenchError(Exception):
+    pass
+
+
+@dataclass
+class DataSet:
+    directory: str
+    groups: int
+    items: int
+
+    @property
+    def lines(self):
+        return self.groups * (self.items + 1)
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+
+def run_measured(argv, stdin_path, scratch):
+    """Runs argv to its end; returns (seconds, peak resident KiB)."""
+    # GNU time reports the command's own peak: a child of this script would
+    # inherit this interpreter's peak from before its exec.
+    peak_file = os.path.join(scratch, "peak.txt")
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file,
+                               "--", *argv], stdin=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        seconds = time.perf_counter() - start
+    finally:
+        if stdin_path:
+            stdin.close()
+    if done.returncode != 0:
+        raise BenchError(f"{' '.join(argv)} exited {done.returncode}:\n"
+                         f"{done.stdout.decode(errors='replace')[-2000:]}")
+    with open(peak_file) as f:
+        return seconds, int(f.read().split()[-1])
+
+
+def sqlite_counts(database):
+    out = subprocess.run(
+        ["sqlite3", "-readonly", database,
+         "SELECT count(*) FROM groups; SELECT count(*) FROM items;"],
+        check=True, capture_output=True, text=True).stdout.split()
+    return int(out[0]), int(out[1])
+
+
+class Contender:
+    def __init__(self, name, command, counts):
+        self.name = name
+        self.command = command  # (database, data set) -> (argv, stdin path)
+        self.counts = counts    # database -> (groups, items)
+
+
+def contenders(build):
+    update_apply = os.path.join(build, "bin", "update-apply")
+
+    def store_counts(database):
+        # Through the product: one dump row per item, or one with empty item
+        # fields for a group that has none.
+        codes, items = set(), 0
+        for row in dump_rows(build, database):
+            codes.add(row[0])
+            items += row[2] != ""
+        return len(codes), items
+
+    return [
+        Contender("update-apply",
+                  lambda db, data: ([update_apply, "--quiet", "--store", db,
+                                     data.path("script.upd")], None),
+                  store_counts),
+        Contender("minimal C loader",
+                  lambda db, data: ([os.path.join(build, "bin", "sqlite_loader"),
+                                     db, data.path("schema.sql"),
+                                     data.path("records.tsv")], None),
+                  sqlite_counts),
+        Contender("sqlite3 shell",
+                  lambda db, data: (["sqlite3", "-bail", db],
+                                    data.path("script.sql")),
+                  sqlite_counts),
+        Contender("Python sqlite3",
+                  lambda db, data: ([sys.executable,
+                                     os.path.join(HERE, "python_loader.py"),
+                                     db, data.path("schema.sql"),
+                                     data.path("records.tsv")], None),
+                  sqlite_counts),
+    ]
+
+
+def fresh_database(path):
+    for suffix in ("", "-journal", "-wal", "-shm"):
+        if os.path.exists(path + suffix):
+            os.remove(path + suffix)
+    return path
+
+
+def make_data(build, work, groups, items):
+    directory = os.path.join(work, f"data-{groups}x{items}")
+    os.makedirs(directory, exist_ok=True)
+    subprocess.run([os.path.join(build, "bin", "make_bench_scripts"),
+                    str(groups), str(items), directory], check=True)
+    return DataSet(directory, groups, items)
+
+
+def dump_rows(build, database):
+    """The rows of update-apply dump --format csv, header left out."""
+    dump = subprocess.run(
+        [os.path.join(build, "bin", "update-apply"), "dump", "--store",
+         database, "--format", "csv"],
+        check=True, capture_output=True).stdout.decode("latin-1")
+    rows = csv.reader(io.StringIO(dump, newline=""))
+    next(rows)
+    return rows
+
+
+def stored_rows(build, database):
+    """Every item of our store as (code, group text, number, text, type,
+    values), values as the 32-bit numbers they are."""
+    for code, group_text, number, text, kind, *values in dump_rows(build, database):
+        if number == "":
+            continue
+        base = 16 if kind in ("3", "4") else 10
+        ints = [int(v, base) if v else 0 for v in values]
+        yield (code.rstrip(" "), group_text.rstrip(" "), int(number),
+               text.rstrip(" "), int(kind),
+               tuple(v - 2**32 if v >= 2**31 else v for v in ints))
+
+
+def yardstick_rows(database):
+    with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
+        for row in db.execute(
+                "SELECT g.code, g.text, i.number, i.text, i.type, i.value0,"
+                " i.value1, i.value2 FROM items i JOIN groups g"
+                " ON g.id = i.group_id ORDER BY g.id, i.number"):
+            yield (row[0].rstrip(" "), row[1].rstrip(" "), row[2],
+                   row[3].rstrip(" "), row[4], tuple(row[5:]))
+
+
+def check_same_data(build, contender_list, data, work):
+    """Loads data with every contender and compares what each stored, item
+    by item, with what update-apply stored."""
+    databases = {}
+    for contender in contender_list:
+        database = fresh_database(
+            os.path.join(work, f"check-{len(databases)}.db"))
+        argv, stdin = contender.command(database, data)
+        run_measured(argv, stdin, work)
+        databases[contender.name] = database
+    ours = list(stored_rows(build, databases["update-apply"]))
+    if len(ours) != data.groups * data.items:
+        raise BenchError(f"update-apply stored {len(ours)} items, "
+                         f"not {data.groups * data.items}")
+    for name, database in databases.items():
+        theirs = ours if name == "update-apply" else list(yardstick_rows(database))
+        if theirs != ours:
+            at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b),
+                      min(len(ours), len(theirs)))
+            raise BenchError(
+                f"{name} stored other data than update-apply, from item {at}:\n"
+                f"  update-apply: {ours[at] if at < len(ours) else 'nothing'}\n"
+                f"  {name}: {theirs[at] if at < len(theirs) else 'nothing'}")
+    for database in databases.values():
+        fresh_database(database)
+
+
+def measure(contender_list, data_sets, work, rounds):
+    """best[(contender, lines, phase)] = (seconds, peak KiB)."""
+    best = {}
+    for round_number in range(1, rounds + 1):
+        for data in data_sets:
+            for contender in contender_list:
+                database = fresh_database(os.path.join(work, "bench.db"))
+                for phase in ("fresh", "again"):
+                    argv, stdin = contender.command(database, data)
+                    seconds, peak = run_measured(argv, stdin, work)
+                    counts = contender.counts(database)
+                    if counts != (data.groups, data.groups * data.items):
+                        raise BenchError(
+                            f"{contender.name} ({phase}, {data.lines} lines) "
+                            f"left {counts[0]} groups and {counts[1]} items, "
+                            f"not {data.groups} and {data.groups * data.items}")
+                    key = (contender.name, data.lines, phase)
+                    old = best.get(key, (float("inf"), 0))
+                    best[key] = (min(old[0], seconds), max(old[1], peak))
+                    print(f"  round {round_number}: {contender.name:18} "
+                          f"{data.lines:>8} lines {phase:5} {seconds:7.2f} s "
+                          f"{peak / 1024:7.1f} MiB", flush=True)
+        fresh_database(os.path.join(work, "bench.db"))
+    return best
+
+
+def measure_pieces(build, repetitions=10):
+    """Fastest real time per iteration of each piece, in ns; None if skipped.
+    Repetitions of all pieces are interleaved, and the fastest is the one
+    that other work on the machine disturbed least."""
+    out = subprocess.run(
+        [os.path.join(build, "bin", "bench_pieces"), "--benchmark_format=json",
+         f"--benchmark_repetitions={repetitions}",
+         "--benchmark_enable_random_interleaving=true"],
+        check=True, capture_output=True, text=True).stdout
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    pieces = {}
+    for entry in json.loads(out)["benchmarks"]:
+        name = entry["run_name"]
+        if entry.get("error_occurred"):
+            pieces[name] = None
+        elif entry.get("run_type") == "iteration":
+            ns = entry["real_time"] * scale[entry["time_unit"]]
+            if pieces.get(name) is None or ns < pieces[name]["ns"]:
+                pieces[name] = dict(entry, ns=ns)
+    return pieces
+
+
+PIECE_ORDER = ["BytePass", "Scanner", "PluginOverNullStore", "StoreAddItems",
+               "StoreFindItems"]
+
+
+def peaks(best, name, sizes):
+    """The contender's peak memory in KiB at each size, either phase."""
+    return {size: max(best[(name, size, phase)][1]
+                      for phase in ("fresh", "again")) for size in sizes}
+
+
+def print_figures(best, pieces, large, small):
+    print(f"\n{large.lines:,} lines; peak memory also for {small.lines:,}")
+    print(f"{'':20}{'fresh lines/s':>16}{'again lines/s':>16}"
+          f"{'peak MiB':>10}{'(small)':>10}")
+    for name in dict.fromkeys(key[0] for key in best):
+        peak = peaks(best, name, (large.lines, small.lines))
+        fresh = large.lines / best[(name, large.lines, "fresh")][0]
+        again = large.lines / best[(name, large.lines, "again")][0]
+        print(f"{name:20}{fresh:>16,.0f}{again:>16,.0f}"
+              f"{peak[large.lines] / 1024:>10.1f}"
+              f"{peak[small.lines] / 1024:>10.1f}")
+
+    print()
+    known = lambda name: (PIECE_ORDER.index(name) if name in PIECE_ORDER
+                          else len(PIECE_ORDER))
+    for name in sorted(pieces, key=known):
+        piece = pieces[name]
+        if piece is None:
+            print(f"{name:20} skipped (see bench_pieces)")
+            continue
+        figures = [f"{piece['ns'] / 1e3:10.1f} us an iteration"]
+        if "bytes_per_second" in piece:
+            figures.append(f"{piece['bytes_per_second'] / 1e6:,.0f} MB/s")
+        if "items_per_second" in piece:
+            figures.append(f"{piece['items_per_second']:,.0f} per s")
+        print(f"{name:20}" + "  ".join(figures))
+
+
+def targets(best, pieces, large, small):
+    """(what, ratio or None, relation, target) for every target."""
+    def speedup(phase, other):
+        # Lines per second over lines per second: the inverse time ratio.
+        return (best[(other, large.lines, phase)][0] /
+                best[("update-apply", large.lines, phase)][0])
+
+    ours = peaks(best, "update-apply", (large.lines, small.lines))
+    plugin, floor = pieces.get("PluginOverNullStore"), pieces.get("BytePass")
+    return [
+        ("update-apply / minimal C loader, fresh",
+         speedup("fresh", "minimal C loader"), ">=", 1.1),
+        ("update-apply / sqlite3 shell, fresh",
+         speedup("fresh", "sqlite3 shell"), ">=", 4.0),
+        ("update-apply / Python sqlite3, fresh",
+         speedup("fresh", "Python sqlite3"), ">=", 3.0),
+        ("update-apply / minimal C loader, again",
+         speedup("again", "minimal C loader"), ">=", 1.0),
+        ("plug-in over null store / byte pass, time",
+         plugin["ns"] / floor["ns"] if plugin and floor else None, "<=", 4.0),
+        (f"peak memory, {large.lines:,} / {small.lines:,} lines",
+         ours[large.lines] / ours[small.lines], "<=", 1.2),
+    ]
+
+
+def print_targets(checks):
+    """Prints one line per target; returns whether all passed."""
+    print()
+    all_pass = True
+    for what, value, relation, target in checks:
+        ok = value is not None and (value >= target if relation == ">="
+                                    else value <= target)
+        all_pass &= ok
+        shown = "n/a" if value is None else f"{value:.2f}"
+        print(f"{what:46} {shown:>6}  target {relation} {target:<4}  "
+              f"{'PASS' if ok else 'FAIL'}")
+    return all_pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--groups", type=int, default=1000)
+    parser.add_argument("--items", type=int, default=1000)
+    parser.add_argument("--small-groups", type=int, default=100)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--work", help="scratch folder (default BUILD/bench-runs)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.work or os.path.join(build, "bench-runs"))
+    os.makedirs(work, exist_ok=True)
+
+    try:
+        print("generating scripts", flush=True)
+        large = make_data(build, work, args.groups, args.items)
+        small = make_data(build, work, args.small_groups, args.items)
+        print("measuring the pieces", flush=True)
+        pieces = measure_pieces(build)
+        print("checking that every contender stores the same data", flush=True)
+        check_same_data(build, contenders(build), small, work)
+        print("measuring whole runs", flush=True)
+        best = measure(contenders(build), [large, small], work, args.rounds)
+    except (BenchError, subprocess.CalledProcessError) as e:
+        stderr = getattr(e, "stderr", None)
+        sys.exit(f"compare.py: {e}" + (f"\n{stderr}" if stderr else ""))
+    print_figures(best, pieces, large, small)
+    return 0 if print_targets(targets(best, pieces, large, small)) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
