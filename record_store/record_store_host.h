@@ -1,0 +1,167 @@
+/*
+** What our record store offers a host beyond the fourteen operations.
+**
+** The plug-in can only tell its host "opened" or "not opened", and nothing at
+** all about what a line did.  A host that wants more asks the store itself
+** through the functions below.  They are exported by name from
+** librecord_store.so next to record_store_export(); a host looks them up with
+** dlsym() and does without them when the store in use lacks them, so that any
+** store built to the contract still works.
+**
+** Settings, read by store_open from the environment:
+**   RECORD_STORE       the database file; unset or empty: records.db in the
+**                      current directory.
+**   RECORD_STORE_WAIT  how long, in milliseconds, store_open waits for another
+**                      process's session on the same file to end; default
+**                      30000, 0 for not at all.  A value that is not a whole
+**                      number of milliseconds makes store_open fail.  The
+**                      same bound applies to every later wait for the file,
+**                      e.g. a commit waiting for a reader to finish a read.
+**
+** Sessions.  store_open begins a session that holds the file's write lock
+** until store_close, so sessions of different processes on one file run one
+** after the other, never interleaved.  What a session adds is stored all at
+** once and durably when store_close commits; a session that ends any other
+** way (the process dies, store_close after record_store_discard, a failure
+** of the database) leaves the file as it was.  A process may have up to 16
+** handles open at a time, readers included, but only one session per file:
+** a second store_open on a file that the process has a session on fails at
+** once (readers of that file are fine).
+** Calls on one handle must not overlap; different handles may be used from
+** different threads.
+**
+** Results.  Beyond what record_store.h fixes, the fourteen operations and
+** the functions below answer with the RECORD_STORE_* values that follow.  A
+** call that is refused changes nothing.
+*/
+#ifndef RECORD_STORE_HOST_H
+#define RECORD_STORE_HOST_H
+
+#include <stdint.h>
+
+#include "record_store.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RECORD_STORE_EXPORT __attribute__((visibility("default")))
+
+#define RECORD_STORE_OK 0
+/* group_lookup, item_lookup: nothing has this code or number. */
+#define RECORD_STORE_ABSENT 1
+/* The handle is not open (never was, or was closed). */
+#define RECORD_STORE_BAD_HANDLE (-1)
+/* Out of order: a set or save with nothing begun that it belongs to, or a
+   save before every field is set. */
+#define RECORD_STORE_OUT_OF_ORDER (-2)
+/* The group does not exist, or group_current_id with no current group. */
+#define RECORD_STORE_NO_GROUP (-3)
+/* A null pointer, or a value type outside 1 to 6. */
+#define RECORD_STORE_BAD_ARGUMENT (-4)
+/* A save of a code or item number that the store holds already. */
+#define RECORD_STORE_EXISTS (-5)
+/* An operation that changes the store, on a handle opened for reading. */
+#define RECORD_STORE_READ_ONLY (-6)
+/* The open failed, or the database failed during the session, which is
+   then lost: every later call but store_close is refused this way, and
+   store_close stores nothing.  record_store_last_error() says why. */
+#define RECORD_STORE_FAILED (-7)
+
+/*
+** Sequences.  group_new begins a group and item_set_group an item; the other
+** sets fill in the begun record and its save stores it.  Beginning anything,
+** and either lookup, forgets a record that was begun and never saved.
+** item_lookup in a group that does not exist answers RECORD_STORE_NO_GROUP.
+*/
+
+/*
+** Why the most recent failure in this thread happened, in words for a user:
+** "PATH: reason".  Set when store_open or record_store_open_reader() fails,
+** when the database fails during a session, and when store_close cannot
+** store the session.  Empty after a successful open.  The text stays valid
+** until the next call into the store from this thread.
+*/
+RECORD_STORE_EXPORT const char *record_store_last_error(void);
+
+/*
+** Called after each of the fourteen operations returns, with the handle it
+** was given (for store_open: the handle it wrote, or 0), its ordinal and its
+** result.  A null fn stops tracing.  One tracer per process; set it while no
+** operation is running.
+*/
+typedef void (*record_store_tracer)(void *context, uint32_t handle,
+                                    uint32_t ordinal, int32_t result);
+RECORD_STORE_EXPORT void record_store_set_tracer(record_store_tracer fn,
+                                                 void *context);
+
+/*
+** How many groups and items the session with this handle sees, its own
+** additions included.  Either pointer may be null.  0: counted.
+*/
+RECORD_STORE_EXPORT int32_t record_store_count(uint32_t handle,
+                                               int64_t *groups,
+                                               int64_t *items);
+
+/*
+** Marks the open session so that its store_close throws away everything it
+** added, as if it had never run.  0: marked.
+*/
+RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
+
+/*
+** Opens an existing store for reading only: path, or the RECORD_STORE setting
+** when path is null.  A missing file is an error here, never created.  The
+** one write a reader may make is to undo a session that was cut off in its
+** commit, as any writer would before it, so that it reads the store as it
+** was.  The handle is closed with store_close.  0: opened.
+**
+** A reader takes no lock between calls, and holds the file's read lock only
+** while it reads a count or a batch of records, so it never keeps a writer
+** waiting for long.  A walk over a file that a writer adds to meanwhile may
+** see some of those additions.  On a reader, the fourteen operations other
+** than store_close answer RECORD_STORE_READ_ONLY.
+*/
+RECORD_STORE_EXPORT int32_t record_store_open_reader(const char *path,
+                                                     uint32_t *handle);
+
+/* A group or an item as the store holds it.  Bytes are as received. */
+typedef struct record_store_group {
+  /* As group_current_id gives it: 1, 2, 3 ... in the order groups were
+     added, and never changed. */
+  uint32_t id;
+  char code[RECORD_STORE_CODE_WIDTH];
+  char text[RECORD_STORE_TEXT_WIDTH];
+} record_store_group;
+
+typedef struct record_store_item {
+  uint32_t group;
+  int32_t number;
+  char text[RECORD_STORE_TEXT_WIDTH];
+  int32_t type;
+  /* Only the values that the type gives a meaning to are kept: none for
+     types 1 and 2, values[0] for 3, 4 and 5, all three for 6.  The rest
+     read as 0. */
+  int32_t values[RECORD_STORE_VALUE_COUNT];
+} record_store_item;
+
+typedef int (*record_store_group_visitor)(void *context,
+                                          const record_store_group *group);
+typedef int (*record_store_item_visitor)(void *context,
+                                         const record_store_item *item);
+
+/*
+** Visits every group in the order it was added, each followed by its items
+** in order of number.  Either visitor may be null.  A visitor that returns
+** non-zero stops the walk, and that value is returned; otherwise 0, or a
+** negative value when the store could not be read.
+*/
+RECORD_STORE_EXPORT int32_t record_store_visit(
+    uint32_t handle, record_store_group_visitor on_group,
+    record_store_item_visitor on_item, void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RECORD_STORE_HOST_H */

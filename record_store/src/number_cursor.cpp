@@ -1,0 +1,59 @@
+#include "number_cursor.h"
+
+namespace record_store {
+namespace {
+
+// Rows to step over before a fresh search is the cheaper way forward.
+constexpr int kMostSteps = 32;
+
+}  // namespace
+
+int NumberCursor::find(uint32_t group, int32_t number, bool &present) {
+  bool ahead = active_ && group == group_ && number >= probe_;
+  for (int steps = 0; ahead && !exhausted_ && at_ < number; steps++) {
+    if (steps == kMostSteps) {
+      ahead = false;
+      break;
+    }
+    int rc = advance();
+    if (rc != SQLITE_OK) return rc;
+  }
+  if (!ahead) {
+    int rc = seek(group, number);
+    if (rc != SQLITE_OK) return rc;
+  }
+  probe_ = number;
+  present = !exhausted_ && at_ == number;
+  return SQLITE_OK;
+}
+
+void NumberCursor::stop() {
+  if (active_) sqlite3_reset(query_);
+  active_ = false;
+}
+
+int NumberCursor::seek(uint32_t group, int32_t number) {
+  stop();
+  sqlite3_bind_int64(query_, 1, group);
+  sqlite3_bind_int(query_, 2, number);
+  active_ = true;
+  group_ = group;
+  exhausted_ = false;
+  return advance();
+}
+
+int NumberCursor::advance() {
+  int rc = sqlite3_step(query_);
+  if (rc == SQLITE_ROW) {
+    at_ = sqlite3_column_int64(query_, 0);
+    return SQLITE_OK;
+  }
+  if (rc == SQLITE_DONE) {
+    exhausted_ = true;
+    return SQLITE_OK;
+  }
+  stop();
+  return rc;
+}
+
+}  // namespace record_store

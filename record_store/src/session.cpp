@@ -1,0 +1,57 @@
+#include "session.h"
+
+#include "failure_text.h"
+#include "record_store_host.h"
+
+namespace record_store {
+
+Session::~Session() {
+  finalize_statements(statements);
+  sqlite3_close_v2(db);
+}
+
+int32_t fail_session(Session &session, int rc) {
+  session.failed = true;
+  session.begun = Begun::nothing;
+  set_last_error(session.path,
+                 database_reason(session.db, rc, session.wait_ms) +
+                     "; nothing of this session will be stored");
+  return RECORD_STORE_FAILED;
+}
+
+AddedGroup *added_group(Session &session, uint32_t id) {
+  int64_t index = static_cast<int64_t>(id) - session.first_added_group;
+  if (index < 0 || index >= static_cast<int64_t>(session.added_groups.size()))
+    return nullptr;
+  return &session.added_groups[static_cast<size_t>(index)];
+}
+
+int flush_items(Session &session) {
+  if (session.batch.empty()) return SQLITE_OK;
+  session.numbers.stop();
+  return session.batch.flush();
+}
+
+void note_added_group(Session &session, int64_t id) {
+  // Ids run on from the highest at open; should one ever skip, later added
+  // groups are simply looked up like any other.
+  if (id == session.first_added_group +
+                static_cast<int64_t>(session.added_groups.size()))
+    session.added_groups.push_back(AddedGroup{false, 0});
+}
+
+int32_t confirm_group(Session &session, uint32_t id) {
+  if (id == 0) return RECORD_STORE_NO_GROUP;
+  if (id == session.known_group || added_group(session, id) != nullptr)
+    return RECORD_STORE_OK;
+  sqlite3_stmt *query = session.statements.group_by_id;
+  StatementUse use(query);
+  sqlite3_bind_int64(query, 1, id);
+  int rc = sqlite3_step(query);
+  if (rc == SQLITE_DONE) return RECORD_STORE_NO_GROUP;
+  if (rc != SQLITE_ROW) return fail_session(session, rc);
+  session.known_group = id;
+  return RECORD_STORE_OK;
+}
+
+}  // namespace record_store

@@ -1,0 +1,23 @@
+// The settings store_open reads from the environment: RECORD_STORE and
+// RECORD_STORE_WAIT (see record_store_host.h).
+#pragma once
+
+#include <string>
+
+namespace record_store {
+
+struct StoreFile {
+  std::string shown;     // the path as the user gave it, for messages
+  std::string for_open;  // the same file, as SQLite must be given it
+};
+
+// The file named by path, or by RECORD_STORE when path is null.
+StoreFile store_file(const char *path);
+
+constexpr int kDefaultWaitMs = 30000;
+
+// The wait bound from RECORD_STORE_WAIT.  False, with problem set, when the
+// setting is not a whole number of milliseconds.
+bool wait_setting(int &wait_ms, std::string &problem);
+
+}  // namespace record_store

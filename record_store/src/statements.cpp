@@ -1,0 +1,94 @@
+#include "statements.h"
+
+#include <string>
+
+#include "item_batch.h"
+
+namespace record_store {
+namespace {
+
+struct Entry {
+  sqlite3_stmt *Statements::*slot;
+  const char *sql;
+};
+
+constexpr Entry kStatements[] = {
+    {&Statements::group_by_code, "SELECT id FROM record_group WHERE code = ?1"},
+    {&Statements::group_by_id, "SELECT 1 FROM record_group WHERE id = ?1"},
+    {&Statements::insert_group,
+     "INSERT INTO record_group(code, text) VALUES (?1, ?2)"},
+    {&Statements::numbers_from,
+     "SELECT number FROM record_item WHERE group_id = ?1 AND number >= ?2"
+     " ORDER BY number"},
+    {&Statements::highest_group,
+     "SELECT coalesce(max(id), 0) FROM record_group"},
+    {&Statements::count_groups, "SELECT count(*) FROM record_group"},
+    {&Statements::count_items, "SELECT count(*) FROM record_item"},
+    {&Statements::next_group,
+     "SELECT id, code, text FROM record_group WHERE id > ?1 ORDER BY id"
+     " LIMIT 1"},
+    {&Statements::items_after,
+     "SELECT number, text, type, value0, value1, value2 FROM record_item"
+     " WHERE group_id = ?1 AND number > ?2 ORDER BY number LIMIT ?3"},
+    {&Statements::begin_read, "BEGIN"},
+    {&Statements::end_read, "COMMIT"},
+};
+
+// The columns and the parameters of one item, as bind_item() binds them.
+constexpr const char *kInsertItems =
+    "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
+    " value2) VALUES ";
+constexpr const char *kItemParameters = "(?, ?, ?, ?, ?, ?, ?)";
+
+std::string insert_items_sql(int rows) {
+  std::string sql = kInsertItems;
+  for (int row = 0; row < rows; row++) {
+    if (row > 0) sql += ", ";
+    sql += kItemParameters;
+  }
+  return sql;
+}
+
+int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
+  return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT,
+                            &statement, nullptr);
+}
+
+}  // namespace
+
+int prepare_statements(sqlite3 *db, Statements &statements) {
+  statements = Statements{};
+  int rc = prepare(db, insert_items_sql(1).c_str(), statements.insert_item);
+  if (rc == SQLITE_OK)
+    rc = prepare(db, insert_items_sql(kBatchRows).c_str(),
+                 statements.insert_items);
+  for (const Entry &entry : kStatements)
+    if (rc == SQLITE_OK) rc = prepare(db, entry.sql, statements.*entry.slot);
+  if (rc != SQLITE_OK) finalize_statements(statements);
+  return rc;
+}
+
+void finalize_statements(Statements &statements) {
+  for (const Entry &entry : kStatements) {
+    sqlite3_finalize(statements.*entry.slot);
+    statements.*entry.slot = nullptr;
+  }
+  for (sqlite3_stmt **insert : {&statements.insert_item, &statements.insert_items}) {
+    sqlite3_finalize(*insert);
+    *insert = nullptr;
+  }
+}
+
+int run_once(sqlite3 *db, const char *sql) {
+  sqlite3_stmt *statement = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  return rc;
+}
+
+}  // namespace record_store

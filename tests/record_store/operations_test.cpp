@@ -1,0 +1,415 @@
+// The store through its fourteen operations, bound by ordinal: what each
+// answers and what ends up stored.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <set>
+
+#include "store_test_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+namespace store_test {
+namespace {
+
+TEST(Export, HasTheFourteenOrdinalsAndNothingElse) {
+  const std::set<uint32_t> ours = {1, 2, 4, 6, 8, 9, 13, 14, 15, 17, 25, 26, 37, 38};
+  for (uint32_t ordinal = 0; ordinal < 64; ordinal++)
+    EXPECT_EQ(record_store_export(ordinal) != nullptr, ours.count(ordinal) == 1)
+        << ordinal;
+  EXPECT_EQ(record_store_export(UINT32_MAX), nullptr);
+}
+
+class StoreOperations : public StoreTest {};
+
+TEST_F(StoreOperations, AnOpenWritesAHandleAndCreatesTheStore) {
+  uint32_t handle = 0;
+  ASSERT_EQ(store().store_open(&handle), 0) << record_store_last_error();
+  EXPECT_NE(handle, 0u);
+  EXPECT_STREQ(record_store_last_error(), "");
+  EXPECT_EQ(store().store_close(handle), 0);
+  EXPECT_THAT(read_store(path_), IsEmpty());
+  EXPECT_EQ(sqlite3_shell(path_, "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(StoreOperations, WithoutASettingTheStoreIsRecordsDbHere) {
+  ScopedEnv unset("RECORD_STORE", "");
+  std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_.path());
+  {
+    Session session;
+    session.add_group("G");
+  }
+  std::filesystem::current_path(here);
+  EXPECT_THAT(read_store(dir_.file("records.db")), SizeIs(1));
+}
+
+TEST_F(StoreOperations, AGroupIsFoundByItsExactCodeAndBecomesCurrent) {
+  Session session;
+  uint32_t first = session.add_group("ALPHA", "First");
+  uint32_t second = session.add_group("BETA", "Second");
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, first);
+
+  uint32_t current = 0;
+  std::string alpha = code("ALPHA");
+  EXPECT_EQ(store().group_lookup(session.handle(), alpha.data()), 0);
+  EXPECT_EQ(store().group_current_id(session.handle(), &current), 0);
+  EXPECT_EQ(current, first);
+
+  // Absent codes, however close, leave the current group as it was.
+  for (std::string near : {"alpha", " ALPHA", "ALPH", "ALPHA\t", "ALPHA\n"}) {
+    std::string padded = code(near);
+    EXPECT_NE(store().group_lookup(session.handle(), padded.data()), 0) << near;
+    EXPECT_EQ(store().group_current_id(session.handle(), &current), 0);
+    EXPECT_EQ(current, first) << near;
+  }
+}
+
+TEST_F(StoreOperations, GroupIdsLastAcrossSessions) {
+  uint32_t id;
+  {
+    Session session;
+    session.add_group("A");
+    id = session.add_group("B");
+  }
+  Session session;
+  EXPECT_EQ(session.add_group("B"), id);
+  EXPECT_TRUE(session.add_item(id, 1));
+}
+
+TEST_F(StoreOperations, AnItemIsToBeAddedOnlyWhenItsGroupLacksItsNumber) {
+  Session session;
+  uint32_t a = session.add_group("A"), b = session.add_group("B");
+  EXPECT_TRUE(session.add_item(a, 7));
+  EXPECT_FALSE(session.add_item(a, 7));
+  EXPECT_TRUE(session.add_item(b, 7));
+  EXPECT_TRUE(session.add_item(a, -7));
+  session.close();
+
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(2));
+  EXPECT_THAT(contents[0].items, SizeIs(2));
+  EXPECT_THAT(contents[1].items, SizeIs(1));
+}
+
+TEST_F(StoreOperations, OnlyTheValuesTheTypeGivesAMeaningAreKept) {
+  struct Case {
+    int32_t type;
+    std::array<int32_t, 3> given, kept;
+  };
+  const Case cases[] = {
+      {1, {7, 8, 9}, {0, 0, 0}},
+      {2, {7, 8, 9}, {0, 0, 0}},
+      {3, {7, 8, 9}, {7, 0, 0}},
+      {4, {-1, 8, 9}, {-1, 0, 0}},
+      {5, {INT32_MIN, 8, 9}, {INT32_MIN, 0, 0}},
+      {6, {INT32_MAX, INT32_MIN, -5}, {INT32_MAX, INT32_MIN, -5}},
+  };
+  {
+    Session session;
+    uint32_t group = session.add_group("G");
+    for (const Case &c : cases)
+      session.add_item(group, c.type, "Item", c.type, c.given);
+  }
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(1));
+  ASSERT_THAT(contents[0].items, SizeIs(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    EXPECT_EQ(contents[0].items[i].type, cases[i].type);
+    EXPECT_EQ(contents[0].items[i].values, cases[i].kept) << cases[i].type;
+  }
+}
+
+TEST_F(StoreOperations, CodesAndTextsAreStoredAsTheExactBytesGiven) {
+  std::string every;  // every byte value but zero
+  for (int byte = 1; byte < 256; byte++) every += static_cast<char>(byte);
+  Session session;
+  std::vector<std::string> codes;
+  for (size_t at = 0; at < every.size(); at += RECORD_STORE_CODE_WIDTH)
+    codes.push_back(code(every.substr(at, RECORD_STORE_CODE_WIDTH)));
+  std::string item_text = text(every.substr(0, 80));
+  uint32_t first = 0;
+  for (const std::string &c : codes) {
+    // The caller's bytes are read exactly to the width, never beyond.
+    std::string call = c + "BEYOND";
+    ASSERT_NE(store().group_lookup(session.handle(), call.data()), 0);
+    ASSERT_EQ(store().group_new(session.handle()), 0);
+    ASSERT_EQ(store().group_set_code(session.handle(), call.data()), 0);
+    std::string group_text = text(every.substr(80, 80)) + "BEYOND";
+    ASSERT_EQ(store().group_set_text(session.handle(), group_text.data()), 0);
+    ASSERT_EQ(store().group_save(session.handle()), 0);
+    if (first == 0) {
+      ASSERT_EQ(store().group_current_id(session.handle(), &first), 0);
+    }
+  }
+  session.add_item(first, 1, every.substr(160, 80));
+  session.close();
+
+  Contents contents = read_store(path_);
+  ASSERT_EQ(contents.size(), codes.size());
+  for (size_t i = 0; i < codes.size(); i++) {
+    EXPECT_EQ(contents[i].code, codes[i]) << i;
+    EXPECT_EQ(contents[i].text, text(every.substr(80, 80)));
+  }
+  ASSERT_THAT(contents[0].items, SizeIs(1));
+  EXPECT_EQ(contents[0].items[0].text, text(every.substr(160, 80)));
+
+  // And each code finds its own group again.
+  Session again;
+  for (size_t i = 0; i < codes.size(); i++) {
+    uint32_t current = 0;
+    EXPECT_EQ(store().group_lookup(again.handle(), codes[i].data()), 0);
+    EXPECT_EQ(store().group_current_id(again.handle(), &current), 0);
+    EXPECT_EQ(current, contents[i].id);
+  }
+}
+
+// One call of a sequence, and what it must answer.
+struct Call {
+  enum Kind {
+    lookup_group, new_group, set_code, set_text, save_group,
+    lookup_item, set_group, set_number, set_item_text, set_value, save_item
+  } kind;
+  int32_t expected;
+};
+
+int32_t make(uint32_t handle, Call::Kind kind, uint32_t group) {
+  static const std::string c = code("NEW"), t = text("Text");
+  static const int32_t values[3] = {1, 2, 3};
+  const Operations &op = store();
+  switch (kind) {
+    case Call::lookup_group: return op.group_lookup(handle, c.data());
+    case Call::new_group: return op.group_new(handle);
+    case Call::set_code: return op.group_set_code(handle, c.data());
+    case Call::set_text: return op.group_set_text(handle, t.data());
+    case Call::save_group: return op.group_save(handle);
+    case Call::lookup_item: return op.item_lookup(handle, group, 5);
+    case Call::set_group: return op.item_set_group(handle, group);
+    case Call::set_number: return op.item_set_number(handle, 5);
+    case Call::set_item_text: return op.item_set_text(handle, t.data());
+    case Call::set_value: return op.item_set_value(handle, 6, values);
+    case Call::save_item: return op.item_save(handle);
+  }
+  return 0;
+}
+
+TEST_F(StoreOperations, ARecordBegunAndNotSavedIsForgottenWhenTheNextBegins) {
+  using C = Call;
+  constexpr int32_t kOrder = RECORD_STORE_OUT_OF_ORDER;
+  struct Sequence {
+    std::vector<Call> calls;
+    size_t groups_saved;
+  };
+  const Sequence sequences[] = {
+      // The plug-in's broken-off group: no text, then the next line.
+      {{{C::lookup_group, 1}, {C::new_group, 0}, {C::set_code, 0},
+        {C::lookup_group, 1}, {C::set_text, kOrder}, {C::save_group, kOrder}},
+       0},
+      {{{C::new_group, 0}, {C::set_code, 0}, {C::lookup_item, 1},
+        {C::set_text, kOrder}, {C::save_group, kOrder}},
+       0},
+      {{{C::new_group, 0}, {C::set_code, 0}, {C::set_text, 0},
+        {C::set_group, 0}, {C::save_group, kOrder}},
+       0},
+      {{{C::new_group, 0}, {C::set_code, 0}, {C::new_group, 0},
+        {C::set_text, 0}, {C::save_group, kOrder}},
+       0},
+      // The plug-in's broken-off items: no text, or no value.
+      {{{C::lookup_item, 1}, {C::set_group, 0}, {C::set_number, 0},
+        {C::lookup_item, 1}, {C::set_item_text, kOrder},
+        {C::set_value, kOrder}, {C::save_item, kOrder}},
+       0},
+      {{{C::lookup_item, 1}, {C::set_group, 0}, {C::set_number, 0},
+        {C::set_item_text, 0}, {C::lookup_group, 1}, {C::set_value, kOrder},
+        {C::save_item, kOrder}},
+       0},
+      {{{C::set_group, 0}, {C::set_number, 0}, {C::set_item_text, 0},
+        {C::set_value, 0}, {C::new_group, 0}, {C::save_item, kOrder}},
+       0},
+      {{{C::set_group, 0}, {C::set_number, 0}, {C::set_item_text, 0},
+        {C::set_group, 0}, {C::set_value, 0}, {C::save_item, kOrder}},
+       0},
+      // A save stores its record once; nothing is begun after it.
+      {{{C::new_group, 0}, {C::set_code, 0}, {C::set_text, 0},
+        {C::save_group, 0}, {C::save_group, kOrder}, {C::set_code, kOrder}},
+       1},
+  };
+  for (const Sequence &sequence : sequences) {
+    size_t index = &sequence - sequences;
+    TempDir dir;
+    ScopedEnv setting("RECORD_STORE", dir.file("s.db"));
+    Contents before;
+    {
+      Session session;
+      uint32_t group = session.add_group("OLD");
+      before = contents_of(session.handle());
+      for (size_t i = 0; i < sequence.calls.size(); i++)
+        EXPECT_EQ(make(session.handle(), sequence.calls[i].kind, group),
+                  sequence.calls[i].expected)
+            << "call " << i << " of sequence " << index;
+    }
+    Contents after = read_store(dir.file("s.db"));
+    ASSERT_EQ(after.size(), before.size() + sequence.groups_saved) << index;
+    after.resize(before.size());
+    EXPECT_EQ(after, before) << "sequence " << index;
+  }
+}
+
+TEST_F(StoreOperations, ANumberSavedOnceIsRefusedWhenSavedAgainUnasked) {
+  uint32_t old_group;
+  {
+    Session session;
+    old_group = session.add_group("OLD");
+  }
+  Session session;
+  uint32_t new_group = session.add_group("NEW");
+  const std::string t = text("Again");
+  const int32_t values[3] = {};
+  for (uint32_t group : {old_group, new_group}) {
+    for (int32_t number : {5, 3}) {
+      ASSERT_TRUE(session.add_item(group, number));
+      // The same again, without asking first, as a careless host might.
+      EXPECT_EQ(store().item_set_group(session.handle(), group), 0);
+      EXPECT_EQ(store().item_set_number(session.handle(), number), 0);
+      EXPECT_EQ(store().item_set_text(session.handle(), t.data()), 0);
+      EXPECT_EQ(store().item_set_value(session.handle(), 1, values), 0);
+      EXPECT_EQ(store().item_save(session.handle()), RECORD_STORE_EXISTS)
+          << group << " " << number;
+    }
+  }
+  session.close();
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(2));
+  for (const StoredGroup &group : contents) {
+    ASSERT_THAT(group.items, SizeIs(2));
+    EXPECT_EQ(group.items[0].text, text("Item"));
+  }
+}
+
+TEST_F(StoreOperations, LookupsInAGroupOfThisSessionSeeItsOwnAdditions) {
+  Session session;
+  uint32_t group = session.add_group("G");
+  // Out of order, so that a number below the highest added is asked for.
+  for (int32_t number : {10, 5, 20, 15, INT32_MIN, INT32_MAX})
+    EXPECT_TRUE(session.add_item(group, number)) << number;
+  for (int32_t number : {10, 5, 20, 15, INT32_MIN, INT32_MAX})
+    EXPECT_EQ(store().item_lookup(session.handle(), group, number), 0) << number;
+  for (int32_t number : {11, 4, 0, INT32_MIN + 1, INT32_MAX - 1})
+    EXPECT_EQ(store().item_lookup(session.handle(), group, number), 1) << number;
+}
+
+// Lookups in a group stored before the session, in every kind of order, with
+// additions between them: each answer must match what the group holds.
+TEST_F(StoreOperations, LookupsInAStoredGroupAnswerInAnyOrder) {
+  std::set<int32_t> held;
+  uint32_t group;
+  {
+    Session session;
+    group = session.add_group("G");
+    session.add_group("OTHER");
+    for (int32_t number = 1; number < 400; number += 3) {
+      session.add_item(group, number);
+      held.insert(number);
+    }
+    session.add_item(group, 100000);
+    held.insert(100000);
+  }
+  std::vector<int32_t> probes;
+  for (int32_t n = -5; n < 420; n++) probes.push_back(n);   // rising
+  for (int32_t n = 420; n > -5; n -= 7) probes.push_back(n);  // falling
+  for (int32_t n = 0; n < 420; n += 97) probes.push_back(n);  // far jumps
+  probes.insert(probes.end(), {99999, 100000, 100001, 100000, 2, 2, 3});
+  uint32_t other = 0;
+  Session session;
+  ASSERT_NE(other = session.add_group("OTHER"), 0u);
+  for (size_t i = 0; i < probes.size(); i++) {
+    int32_t n = probes[i];
+    bool expected_absent = held.count(n) == 0;
+    ASSERT_EQ(store().item_lookup(session.handle(), group, n) != 0,
+              expected_absent)
+        << "probe " << i << ": " << n;
+    // Now and then add what was absent, here or in another group.
+    if (expected_absent && i % 5 == 0) {
+      ASSERT_TRUE(session.add_item(group, n));
+      held.insert(n);
+      ASSERT_EQ(store().item_lookup(session.handle(), group, n), 0) << n;
+    }
+    if (i % 11 == 0) session.add_item(other, n);
+  }
+}
+
+TEST_F(StoreOperations, CountsIncludeTheSessionsOwnAdditions) {
+  {
+    Session session;
+    uint32_t group = session.add_group("A");
+    session.add_item(group, 1);
+  }
+  Session session;
+  int64_t groups = -1, items = -1;
+  EXPECT_EQ(record_store_count(session.handle(), &groups, &items), 0);
+  EXPECT_EQ(groups, 1);
+  EXPECT_EQ(items, 1);
+  uint32_t group = session.add_group("B");
+  session.add_item(group, 1);
+  session.add_item(group, 2);
+  EXPECT_EQ(record_store_count(session.handle(), &groups, &items), 0);
+  EXPECT_EQ(groups, 2);
+  EXPECT_EQ(items, 3);
+  EXPECT_EQ(record_store_count(session.handle(), nullptr, &items), 0);
+}
+
+TEST_F(StoreOperations, AWalkShowsGroupsInOrderOfAddingAndItemsInOrderOfNumber) {
+  {
+    Session session;
+    uint32_t z = session.add_group("Z");
+    uint32_t a = session.add_group("A");
+    for (int32_t n : {3, 1, 2}) session.add_item(z, n);
+    session.add_item(a, 9);
+  }
+  {
+    // Enough items for several batches, added to a group of an earlier
+    // session.
+    Session session;
+    uint32_t z = session.add_group("Z");
+    for (int32_t n = 1000; n > 10; n--) session.add_item(z, n);
+    session.add_group("M");
+  }
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(3));
+  EXPECT_EQ(contents[0].code, code("Z"));
+  EXPECT_EQ(contents[1].code, code("A"));
+  EXPECT_EQ(contents[2].code, code("M"));
+  ASSERT_THAT(contents[0].items, SizeIs(993));
+  for (size_t i = 0; i < contents[0].items.size(); i++)
+    ASSERT_EQ(contents[0].items[i].number, i < 3 ? int32_t(i + 1) : int32_t(i + 8));
+  EXPECT_THAT(contents[1].items, SizeIs(1));
+  EXPECT_THAT(contents[2].items, IsEmpty());
+}
+
+TEST_F(StoreOperations, AVisitorThatReturnsNonZeroStopsTheWalkWithItsValue) {
+  {
+    Session session;
+    uint32_t group = session.add_group("A");
+    session.add_group("B");
+    session.add_item(group, 1);
+    session.add_item(group, 2);
+  }
+  uint32_t reader = 0;
+  ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0);
+  int seen = 0;
+  auto stop_at_second = [](void *context, const record_store_item *) {
+    return ++*static_cast<int *>(context) == 2 ? 42 : 0;
+  };
+  EXPECT_EQ(record_store_visit(reader, nullptr, stop_at_second, &seen), 42);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(record_store_visit(reader, nullptr, nullptr, nullptr), 0);
+  store().store_close(reader);
+}
+
+}  // namespace
+}  // namespace store_test

@@ -1,0 +1,254 @@
+#include "store_test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace store_test {
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "record_store_test.XXXXXX")
+          .string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+  chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Give back write permission that a test took away, so that all goes.
+  for (auto &entry : std::filesystem::recursive_directory_iterator(
+           path_, std::filesystem::directory_options::skip_permission_denied,
+           ignored))
+    if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0755);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char *name, const std::string &value)
+    : name_(name) {
+  const char *old = std::getenv(name);
+  had_value_ = old != nullptr;
+  if (had_value_) old_value_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_value_)
+    setenv(name_.c_str(), old_value_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+namespace {
+
+template <typename Fn>
+Fn *bind(uint32_t ordinal) {
+  return reinterpret_cast<Fn *>(record_store_export(ordinal));
+}
+
+std::string padded(const std::string &content, size_t width) {
+  std::string field = content.substr(0, width);
+  field.resize(width, ' ');
+  return field;
+}
+
+int visit_group(void *context, const record_store_group *group) {
+  static_cast<Contents *>(context)->push_back(
+      {group->id, std::string(group->code, RECORD_STORE_CODE_WIDTH),
+       std::string(group->text, RECORD_STORE_TEXT_WIDTH), {}});
+  return 0;
+}
+
+int visit_item(void *context, const record_store_item *item) {
+  auto *contents = static_cast<Contents *>(context);
+  if (contents->empty() || contents->back().id != item->group) return 99;
+  contents->back().items.push_back(
+      {item->number, std::string(item->text, RECORD_STORE_TEXT_WIDTH),
+       item->type, {item->values[0], item->values[1], item->values[2]}});
+  return 0;
+}
+
+int exit_status(pid_t child) {
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+const Operations &store() {
+  static const Operations operations = {
+      bind<store_open_fn>(STORE_OPEN),
+      bind<store_close_fn>(STORE_CLOSE),
+      bind<group_new_fn>(GROUP_NEW),
+      bind<group_lookup_fn>(GROUP_LOOKUP),
+      bind<group_save_fn>(GROUP_SAVE),
+      bind<group_current_id_fn>(GROUP_CURRENT_ID),
+      bind<group_set_code_fn>(GROUP_SET_CODE),
+      bind<group_set_text_fn>(GROUP_SET_TEXT),
+      bind<item_set_group_fn>(ITEM_SET_GROUP),
+      bind<item_save_fn>(ITEM_SAVE),
+      bind<item_set_text_fn>(ITEM_SET_TEXT),
+      bind<item_set_value_fn>(ITEM_SET_VALUE),
+      bind<item_lookup_fn>(ITEM_LOOKUP),
+      bind<item_set_number_fn>(ITEM_SET_NUMBER),
+  };
+  return operations;
+}
+
+std::string code(const std::string &content) {
+  return padded(content, RECORD_STORE_CODE_WIDTH);
+}
+
+std::string text(const std::string &content) {
+  return padded(content, RECORD_STORE_TEXT_WIDTH);
+}
+
+bool StoredItem::operator==(const StoredItem &other) const {
+  return number == other.number && text == other.text && type == other.type &&
+         values == other.values;
+}
+
+bool StoredGroup::operator==(const StoredGroup &other) const {
+  return id == other.id && code == other.code && text == other.text &&
+         items == other.items;
+}
+
+void PrintTo(const StoredGroup &group, std::ostream *out) {
+  *out << "{" << group.id << " \"" << group.code << "\" " << group.items.size()
+       << " items:";
+  for (const StoredItem &item : group.items)
+    *out << " " << item.number << "/" << item.type << "/" << item.values[0]
+         << "," << item.values[1] << "," << item.values[2];
+  *out << "}";
+}
+
+Contents contents_of(uint32_t handle) {
+  Contents contents;
+  int32_t result =
+      record_store_visit(handle, visit_group, visit_item, &contents);
+  EXPECT_EQ(result, 0) << "record_store_visit";
+  return contents;
+}
+
+Contents read_store(const std::string &path) {
+  uint32_t reader = 0;
+  if (record_store_open_reader(path.c_str(), &reader) != 0) {
+    ADD_FAILURE() << record_store_last_error();
+    return {};
+  }
+  Contents contents = contents_of(reader);
+  EXPECT_EQ(store().store_close(reader), 0);
+  return contents;
+}
+
+Session::Session() {
+  int32_t result = store().store_open(&handle_);
+  open_ = result == 0;
+  EXPECT_EQ(result, 0) << record_store_last_error();
+}
+
+Session::~Session() {
+  if (open_) close();
+}
+
+int32_t Session::close() {
+  open_ = false;
+  return store().store_close(handle_);
+}
+
+uint32_t Session::add_group(const std::string &code_content,
+                            const std::string &text_content) {
+  std::string c = code(code_content), t = text(text_content);
+  if (store().group_lookup(handle_, c.data()) != 0) {
+    EXPECT_EQ(store().group_new(handle_), 0);
+    EXPECT_EQ(store().group_set_code(handle_, c.data()), 0);
+    EXPECT_EQ(store().group_set_text(handle_, t.data()), 0);
+    EXPECT_EQ(store().group_save(handle_), 0);
+  }
+  uint32_t id = 0;
+  EXPECT_EQ(store().group_current_id(handle_, &id), 0);
+  return id;
+}
+
+bool Session::add_item(uint32_t group, int32_t number,
+                       const std::string &text_content, int32_t type,
+                       std::array<int32_t, RECORD_STORE_VALUE_COUNT> values) {
+  if (store().item_lookup(handle_, group, number) == 0) return false;
+  std::string t = text(text_content);
+  EXPECT_EQ(store().item_set_group(handle_, group), 0);
+  EXPECT_EQ(store().item_set_number(handle_, number), 0);
+  EXPECT_EQ(store().item_set_text(handle_, t.data()), 0);
+  EXPECT_EQ(store().item_set_value(handle_, type, values.data()), 0);
+  EXPECT_EQ(store().item_save(handle_), 0);
+  return true;
+}
+
+int in_child(const std::function<int()> &body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  return exit_status(child);
+}
+
+int in_unprivileged_child(const std::function<int()> &body) {
+  return in_child([&body] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      return 125;
+    return body();
+  });
+}
+
+std::string sqlite3_shell(const std::string &file, const std::string &sql) {
+  int out[2];
+  if (pipe(out) != 0) {
+    ADD_FAILURE() << "pipe";
+    return "";
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const char *argv[] = {"sqlite3", "-batch", file.c_str(), sql.c_str(),
+                        nullptr};
+  pid_t child;
+  int spawned = posix_spawnp(&child, "sqlite3", &actions, nullptr,
+                             const_cast<char **>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(spawned, 0) << "the sqlite3 shell could not be started";
+  if (spawned == 0) {
+    EXPECT_EQ(exit_status(child), 0) << "sqlite3 " << file << " " << sql;
+  }
+  return output;
+}
+
+std::string file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace store_test

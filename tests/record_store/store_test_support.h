@@ -1,0 +1,151 @@
+// What the record store tests share: a temporary folder per test, the
+// store's operations bound by ordinal, a session that adds records in the
+// order the plug-in calls for, a reading of everything a store holds, and
+// child processes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "record_store_host.h"
+
+namespace store_test {
+
+// A folder of its own for each test, removed with its contents afterwards.
+// Everyone may enter it, so that a child that gave up its privileges still
+// reaches the files in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const std::string &value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_;
+  bool had_value_;
+  std::string old_value_;
+};
+
+// The fourteen operations, bound through record_store_export() the way
+// the plug-in binds them.
+struct Operations {
+  store_open_fn *store_open;
+  store_close_fn *store_close;
+  group_new_fn *group_new;
+  group_lookup_fn *group_lookup;
+  group_save_fn *group_save;
+  group_current_id_fn *group_current_id;
+  group_set_code_fn *group_set_code;
+  group_set_text_fn *group_set_text;
+  item_set_group_fn *item_set_group;
+  item_save_fn *item_save;
+  item_set_text_fn *item_set_text;
+  item_set_value_fn *item_set_value;
+  item_lookup_fn *item_lookup;
+  item_set_number_fn *item_set_number;
+};
+const Operations &store();
+
+// A code or text as the store receives it: padded with spaces to its width.
+std::string code(const std::string &content);
+std::string text(const std::string &content);
+
+struct StoredItem {
+  int32_t number;
+  std::string text;
+  int32_t type;
+  std::array<int32_t, RECORD_STORE_VALUE_COUNT> values;
+  bool operator==(const StoredItem &other) const;
+};
+
+struct StoredGroup {
+  uint32_t id;
+  std::string code;
+  std::string text;
+  std::vector<StoredItem> items;
+  bool operator==(const StoredGroup &other) const;
+};
+
+using Contents = std::vector<StoredGroup>;
+
+// Everything the session with this handle sees, through record_store_visit.
+Contents contents_of(uint32_t handle);
+
+// Everything the store file holds, read through a reader of its own.  A
+// file that cannot be read gives a test failure and no groups.
+Contents read_store(const std::string &path);
+
+void PrintTo(const StoredGroup &group, std::ostream *out);
+
+// A writing session on the store that RECORD_STORE names, adding records
+// with the calls and in the order the plug-in makes them.  The add_...
+// functions assert that every call succeeds.
+class Session {
+ public:
+  Session();   // asserts that store_open succeeds
+  ~Session();  // closes, unless close() did
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  uint32_t handle() const { return handle_; }
+  // Looks the code up and adds the group when it is missing; either way it
+  // is current.  Returns its id.
+  uint32_t add_group(const std::string &code_content,
+                     const std::string &text_content = "Group");
+  // Adds the item unless the group has one with this number; returns
+  // whether it did.
+  bool add_item(uint32_t group, int32_t number,
+                const std::string &text_content = "Item", int32_t type = 1,
+                std::array<int32_t, RECORD_STORE_VALUE_COUNT> values = {});
+  int32_t close();
+
+ private:
+  uint32_t handle_ = 0;
+  bool open_ = false;
+};
+
+// Runs body in a child process and returns its exit status, or -1 when it
+// did not exit normally.  The child never returns into the test.
+int in_child(const std::function<int()> &body);
+
+// As in_child(), but the child runs without the superuser's privileges, so
+// that file permissions hold for it.
+int in_unprivileged_child(const std::function<int()> &body);
+
+// Runs the sqlite3 shell on file with the given SQL and returns what it
+// wrote to standard output; a shell that fails gives a test failure.
+std::string sqlite3_shell(const std::string &file, const std::string &sql);
+
+// A test with a store file of its own, named by RECORD_STORE.
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  const std::string path_ = dir_.file("records.db");
+  ScopedEnv store_setting_{"RECORD_STORE", path_};
+};
+
+// The whole content of a file, as bytes.
+std::string file_bytes(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+}  // namespace store_test
