@@ -77,7 +77,8 @@ class ApplyRun {
   bool open_session();
   std::optional<Counts> count() const;
   void apply(const ScriptFile &script);
-  void account_for(const char *line, const std::string &where);
+  void account_for(const char *line, const std::string &file,
+                   std::size_t number);
   void fail(const std::string &where, const std::string &message);
   void end_session();
   void summarise(const std::optional<Counts> &before,
@@ -195,52 +196,55 @@ std::optional<Counts> ApplyRun::count() const {
 }
 
 void ApplyRun::apply(const ScriptFile &script) {
-  LineReader reader(script.stream());
+  LineReader reader(script.descriptor());
+  const bool shows_progress = diagnostics_.shows_progress();
   long bytes_read = 0;
   while (!failed_ && reader.next()) {
     lines_read_++;
     bytes_read += static_cast<long>(reader.size());
-    std::string where = location(script.name(), reader.number());
+    std::size_t number = reader.number();
     if (reader.nul_position() != std::string_view::npos) {
-      fail(where, "NUL byte: the script changed after it was checked");
+      fail(location(script.name(), number),
+           "NUL byte: the script changed after it was checked");
       return;
     }
     const char *line = reader.data();
-    if (reader.number() == 1 &&
+    if (number == 1 &&
         std::strncmp(line, kByteOrderMark, kByteOrderMarkSize) == 0) {
       line += kByteOrderMarkSize;
-      diagnostics_.note(where,
+      diagnostics_.note(location(script.name(), number),
                         "dropped the UTF-8 byte order mark at the "
                         "start of the script");
     }
     trace_.clear();
     lines_run_++;
     plugin_.run(line);
-    if (traced_) account_for(line, where);
-    diagnostics_.progress(
-        script.name(), reader.number(),
-        script.size() > 0 ? static_cast<int>(bytes_read * 100 / script.size())
-                          : -1);
+    if (traced_) account_for(line, script.name(), number);
+    if (shows_progress)
+      diagnostics_.progress(
+          script.name(), number,
+          script.size() > 0 ? static_cast<int>(bytes_read * 100 / script.size())
+                            : -1);
   }
   if (reader.failed())
     fail(script.name(),
          "cannot read: " + std::string(std::strerror(reader.error())));
 }
 
-void ApplyRun::account_for(const char *line, const std::string &where) {
-  if (trace_.lost()) {
-    fail(where, "out of memory while following the store's calls");
-    return;
-  }
-  const std::vector<StoreCall> &calls = trace_.calls();
+// Messages name the line as "FILE:LINE", built only when one is written.
+void ApplyRun::account_for(const char *line, const std::string &file,
+                           std::size_t number) {
+  const CallSummary &calls = trace_.calls();
   LineOutcome outcome =
       judge_line(keyword_of(line), group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
-  if (options_.explain) std::cout << where << ": " << describe(outcome) << '\n';
+  if (options_.explain)
+    std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
   if (outcome.outcome == Outcome::store_failed)
-    fail(where, describe(outcome) + with_reason(plugin_.store_last_error()));
+    fail(location(file, number),
+         describe(outcome) + with_reason(plugin_.store_last_error()));
   else if (is_incomplete(outcome.outcome))
-    diagnostics_.warning(where, describe(outcome));
+    diagnostics_.warning(location(file, number), describe(outcome));
 }
 
 void ApplyRun::fail(const std::string &where, const std::string &message) {
@@ -260,15 +264,15 @@ void ApplyRun::end_session() {
   trace_.clear();
   plugin_.close();
   // A store_close that fails stores nothing.
-  for (const StoreCall &call : trace_.calls())
-    if (call.ordinal == STORE_CLOSE && is_failure(call)) {
-      fail("",
-           "the store could not store the session: store_close "
-           "returned " +
-               store_result_text(call.result) +
-               with_reason(plugin_.store_last_error()));
-      rolled_back = true;
-    }
+  std::optional<int32_t> close_result = trace_.close_result();
+  if (close_result && is_failure({STORE_CLOSE, *close_result})) {
+    fail("",
+         "the store could not store the session: store_close "
+         "returned " +
+             store_result_text(*close_result) +
+             with_reason(plugin_.store_last_error()));
+    rolled_back = true;
+  }
   if (!failed_) return;
   if (rolled_back || lines_run_ == 0)
     diagnostics_.error("", "nothing was applied");

@@ -48,7 +48,7 @@ void Diagnostics::summary(const std::string &message) {
 
 void Diagnostics::progress(const std::string &file, std::size_t line,
                            int percent) {
-  if (!terminal_ || quiet_) return;
+  if (!shows_progress()) return;
   auto now = std::chrono::steady_clock::now();
   if (now < next_progress_) return;
   next_progress_ = now + kProgressInterval;

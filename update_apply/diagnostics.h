@@ -32,6 +32,8 @@ class Diagnostics {
 
   std::size_t warnings() const { return warnings_; }
 
+  // Whether progress() shows anything at all.
+  bool shows_progress() const { return terminal_ && !quiet_; }
   // Shows "FILE:LINE" (and how far through the file that is, when known) on
   // the progress line, at most a few times a second and only when standard
   // error is a terminal and the run is not quiet.

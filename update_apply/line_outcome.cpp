@@ -1,40 +1,25 @@
 #include "line_outcome.h"
 
-#include <algorithm>
-
 #include "store_names.h"
 
 namespace {
 
-bool called(const std::vector<StoreCall> &calls, uint32_t ordinal) {
-  return std::any_of(calls.begin(), calls.end(), [&](const StoreCall &call) {
-    return call.ordinal == ordinal;
-  });
-}
-
 // A lookup's non-zero answer is what lets the plug-in go on to begin a
 // record.
-bool lookup_let_through(const std::vector<StoreCall> &calls, uint32_t ordinal) {
-  return std::any_of(calls.begin(), calls.end(), [&](const StoreCall &call) {
-    return call.ordinal == ordinal && call.result != 0;
-  });
-}
-
-Outcome judge_group(const std::vector<StoreCall> &calls) {
-  if (called(calls, GROUP_SAVE)) return Outcome::group_added;
-  if (called(calls, GROUP_NEW) || called(calls, GROUP_SET_CODE) ||
-      lookup_let_through(calls, GROUP_LOOKUP))
+Outcome judge_group(const CallSummary &calls) {
+  if (calls.called(GROUP_SAVE)) return Outcome::group_added;
+  if (calls.called(GROUP_NEW) || calls.called(GROUP_SET_CODE) ||
+      calls.answered_nonzero(GROUP_LOOKUP))
     return Outcome::group_no_text;
   if (!calls.empty()) return Outcome::group_made_current;
   return Outcome::group_no_code;
 }
 
-Outcome judge_item(bool had_current_group,
-                   const std::vector<StoreCall> &calls) {
-  if (called(calls, ITEM_SAVE)) return Outcome::item_added;
-  if (called(calls, ITEM_SET_TEXT)) return Outcome::item_no_value_type;
-  if (called(calls, ITEM_SET_NUMBER) || called(calls, ITEM_SET_GROUP) ||
-      lookup_let_through(calls, ITEM_LOOKUP))
+Outcome judge_item(bool had_current_group, const CallSummary &calls) {
+  if (calls.called(ITEM_SAVE)) return Outcome::item_added;
+  if (calls.called(ITEM_SET_TEXT)) return Outcome::item_no_value_type;
+  if (calls.called(ITEM_SET_NUMBER) || calls.called(ITEM_SET_GROUP) ||
+      calls.answered_nonzero(ITEM_LOOKUP))
     return Outcome::item_no_text;
   if (!calls.empty()) return Outcome::item_already_there;
   if (!had_current_group) return Outcome::item_no_current_group;
@@ -44,9 +29,9 @@ Outcome judge_item(bool had_current_group,
 }  // namespace
 
 LineOutcome judge_line(Keyword keyword, bool had_current_group,
-                       const std::vector<StoreCall> &calls) {
-  auto failed = std::find_if(calls.begin(), calls.end(), is_failure);
-  if (failed != calls.end()) return {Outcome::store_failed, *failed};
+                       const CallSummary &calls) {
+  if (calls.first_failure())
+    return {Outcome::store_failed, *calls.first_failure()};
   switch (keyword) {
     case Keyword::add_group:
       return {judge_group(calls)};
@@ -56,12 +41,6 @@ LineOutcome judge_line(Keyword keyword, bool had_current_group,
       break;
   }
   return {Outcome::ignored};
-}
-
-bool makes_group_current(const std::vector<StoreCall> &calls) {
-  return std::any_of(calls.begin(), calls.end(), [](const StoreCall &call) {
-    return call.ordinal == GROUP_CURRENT_ID && call.result == 0;
-  });
 }
 
 bool is_incomplete(Outcome outcome) {

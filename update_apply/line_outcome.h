@@ -16,7 +16,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "script_keyword.h"
 #include "store_trace.h"
@@ -44,10 +43,12 @@ struct LineOutcome {
 // Judges a line.  had_current_group: whether some earlier line in this
 // process made a group current.
 LineOutcome judge_line(Keyword keyword, bool had_current_group,
-                       const std::vector<StoreCall> &calls);
+                       const CallSummary &calls);
 
 // Whether the calls made a group current (the plug-in then has one).
-bool makes_group_current(const std::vector<StoreCall> &calls);
+inline bool makes_group_current(const CallSummary &calls) {
+  return calls.answered_zero(GROUP_CURRENT_ID);
+}
 
 // A line that asked for something and did not get it.
 bool is_incomplete(Outcome outcome);

@@ -1,60 +1,102 @@
 #include "script_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "diagnostics.h"
-#include "line_reader.h"
 
 const char *const kStandardInputName = "(standard input)";
 
 namespace {
 
+// Large enough that reading costs few system calls, small enough to stay in
+// the processor's cache while it is searched.
+constexpr std::size_t kCheckBlockSize = 256 * 1024;
+
 std::string reason(int error) { return std::strerror(error); }
 
+ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
+  ssize_t count;
+  do count = ::read(descriptor, bytes, size);
+  while (count < 0 && errno == EINTR);
+  return count;
+}
+
+bool write_all(int descriptor, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t count = ::write(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      if (count == 0) errno = EIO;
+      return false;
+    }
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
 // A temporary file that is gone from the file system as soon as it exists.
-std::FILE *anonymous_file(const std::string &for_name) {
+int anonymous_file(const std::string &for_name) {
   const char *directory = std::getenv("TMPDIR");
   std::string pattern =
       std::string(directory && *directory ? directory : "/tmp") +
       "/update-apply-XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back('\0');
-  int fd = mkstemp(path.data());
-  if (fd < 0)
+  int descriptor = mkostemp(path.data(), O_CLOEXEC);
+  if (descriptor < 0)
     throw ScriptError(for_name,
                       "cannot make a temporary copy: " + reason(errno));
   unlink(path.data());
-  std::FILE *file = fdopen(fd, "w+");
-  if (file == nullptr) {
-    int error = errno;
-    ::close(fd);
-    throw ScriptError(for_name,
-                      "cannot make a temporary copy: " + reason(error));
-  }
-  return file;
+  return descriptor;
 }
+
+// Counts lines over bytes handed to it in order, to place one byte.
+class TextPosition {
+ public:
+  void pass(const char *bytes, std::size_t size) {
+    const char *end = bytes + size;
+    for (const char *p = bytes;
+         (p = static_cast<const char *>(std::memchr(p, '\n', end - p))) !=
+         nullptr;
+         p++) {
+      line_++;
+      line_start_ = offset_ + static_cast<std::size_t>(p + 1 - bytes);
+    }
+    offset_ += size;
+  }
+  // Line and column of the next byte, counting from 1.
+  std::size_t line() const { return line_; }
+  std::size_t column() const { return offset_ - line_start_ + 1; }
+
+ private:
+  std::size_t line_ = 1;
+  std::size_t offset_ = 0;
+  std::size_t line_start_ = 0;
+};
 
 }  // namespace
 
 std::unique_ptr<ScriptFile> ScriptFile::open(const std::string &name) {
   if (name == "-") {
     std::unique_ptr<ScriptFile> script(
-        new ScriptFile(kStandardInputName, stdin, false));
+        new ScriptFile(kStandardInputName, STDIN_FILENO, false));
     script->check_and_keep(true);
     return script;
   }
-  std::FILE *stream = std::fopen(name.c_str(), "r");
-  if (stream == nullptr)
-    throw ScriptError(name, "cannot open: " + reason(errno));
-  std::unique_ptr<ScriptFile> script(new ScriptFile(name, stream, true));
+  int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw ScriptError(name, "cannot open: " + reason(errno));
+  std::unique_ptr<ScriptFile> script(new ScriptFile(name, descriptor, true));
   struct stat status;
-  if (fstat(fileno(stream), &status) != 0)
+  if (fstat(descriptor, &status) != 0)
     throw ScriptError(name, "cannot open: " + reason(errno));
   if (S_ISDIR(status.st_mode))
     throw ScriptError(name, "cannot read: " + reason(EISDIR));
@@ -62,42 +104,67 @@ std::unique_ptr<ScriptFile> ScriptFile::open(const std::string &name) {
   return script;
 }
 
-ScriptFile::ScriptFile(std::string name, std::FILE *stream, bool owned)
-    : name_(std::move(name)), stream_(stream), owned_(owned) {}
+ScriptFile::ScriptFile(std::string name, int descriptor, bool owned)
+    : name_(std::move(name)), descriptor_(descriptor), owned_(owned) {}
 
 ScriptFile::~ScriptFile() {
-  if (owned_) std::fclose(stream_);
+  if (owned_) ::close(descriptor_);
 }
 
 void ScriptFile::check_and_keep(bool spool) {
-  std::FILE *source = stream_;
+  int source = descriptor_;
   // When spooling, the script is the copy from here on and the source is
   // closed on the way out, whatever happens.
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> source_closer(nullptr,
-                                                                 std::fclose);
+  struct Closer {
+    int descriptor = -1;
+    ~Closer() {
+      if (descriptor >= 0) ::close(descriptor);
+    }
+  } source_closer;
   if (spool) {
-    stream_ = anonymous_file(name_);
-    if (owned_) source_closer.reset(source);
+    descriptor_ = anonymous_file(name_);
+    if (owned_) source_closer.descriptor = source;
     owned_ = true;
   }
-  LineReader reader(source);
-  while (reader.next()) {
-    std::size_t nul = reader.nul_position();
-    if (nul != std::string_view::npos)
-      throw ScriptError(location(name_, reader.number()),
-                        "NUL byte in column " + std::to_string(nul + 1) +
-                            "; a script must be text");
-    if (spool &&
-        std::fwrite(reader.data(), 1, reader.size(), stream_) != reader.size())
+  std::unique_ptr<char[]> block(new char[kCheckBlockSize]);
+  long checked = 0;
+  for (;;) {
+    ssize_t count = read_retrying(source, block.get(), kCheckBlockSize);
+    if (count < 0) throw ScriptError(name_, "cannot read: " + reason(errno));
+    if (count == 0) break;
+    std::size_t size = static_cast<std::size_t>(count);
+    const void *nul = std::memchr(block.get(), '\0', size);
+    if (nul != nullptr)
+      refuse_nul(checked, block.get(),
+                 static_cast<std::size_t>(static_cast<const char *>(nul) -
+                                          block.get()));
+    if (spool && !write_all(descriptor_, block.get(), size))
       throw ScriptError(name_,
                         "cannot make a temporary copy: " + reason(errno));
+    checked += static_cast<long>(size);
   }
-  if (reader.failed())
-    throw ScriptError(name_, "cannot read: " + reason(reader.error()));
-  if (spool && std::fflush(stream_) != 0)
-    throw ScriptError(name_, "cannot make a temporary copy: " + reason(errno));
-  if (std::fseek(stream_, 0, SEEK_END) != 0)
+  off_t end = lseek(descriptor_, 0, SEEK_END);
+  if (end < 0 || lseek(descriptor_, 0, SEEK_SET) != 0)
     throw ScriptError(name_, "cannot read: " + reason(errno));
-  size_ = std::ftell(stream_);
-  std::rewind(stream_);
+  size_ = static_cast<long>(end);
+}
+
+// Lines are only counted once a NUL is found: the bytes checked before this
+// block are read again from the script (or its copy, which holds them too).
+void ScriptFile::refuse_nul(long checked, const char *block,
+                            std::size_t nul) const {
+  TextPosition position;
+  std::vector<char> earlier(kCheckBlockSize);
+  for (long offset = 0; offset < checked;) {
+    std::size_t wanted = static_cast<std::size_t>(
+        std::min<long>(checked - offset, static_cast<long>(earlier.size())));
+    ssize_t count = pread(descriptor_, earlier.data(), wanted, offset);
+    if (count <= 0) break;
+    position.pass(earlier.data(), static_cast<std::size_t>(count));
+    offset += count;
+  }
+  position.pass(block, nul);
+  throw ScriptError(location(name_, position.line()),
+                    "NUL byte in column " + std::to_string(position.column()) +
+                        "; a script must be text");
 }

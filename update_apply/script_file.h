@@ -1,15 +1,15 @@
 // A script named on the command line, opened and checked before the store
 // session begins.
 //
-// The check reads the whole script once, streaming, and refuses one that
-// holds a NUL byte (no line after it could be passed on whole).  A script
+// The check reads the whole script once, in large blocks, and refuses one
+// that holds a NUL byte (no line after it could be passed on whole).  A script
 // that cannot be read twice (standard input, a pipe) is copied into an
 // unlinked temporary file while it is checked, and later read from there.
 // Either way the script stays open from the check to the run, so what runs
 // is what was checked.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,17 +36,19 @@ class ScriptFile {
 
   // The script as messages name it.
   const std::string &name() const { return name_; }
-  // The script, at its start.
-  std::FILE *stream() const { return stream_; }
+  // The script's file descriptor, at its start (see line_reader.h).
+  int descriptor() const { return descriptor_; }
   // Its length in bytes.
   long size() const { return size_; }
 
  private:
-  ScriptFile(std::string name, std::FILE *stream, bool owned);
+  ScriptFile(std::string name, int descriptor, bool owned);
   void check_and_keep(bool spool);
+  [[noreturn]] void refuse_nul(long checked, const char *block,
+                               std::size_t nul) const;
 
   std::string name_;
-  std::FILE *stream_;
+  int descriptor_;
   bool owned_;
   long size_ = 0;
 };

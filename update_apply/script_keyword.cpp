@@ -27,7 +27,8 @@ Keyword keyword_of(const char *line) {
   char field[kKeywordCapacity];
   if (read_token(line, field, kKeywordCapacity) == SCAN_NO_FIELD)
     return Keyword::other;
-  if (is_keyword(field, "ADD_GROUP")) return Keyword::add_group;
+  // Items are by far the most common lines.
   if (is_keyword(field, "ADD_ITEM")) return Keyword::add_item;
+  if (is_keyword(field, "ADD_GROUP")) return Keyword::add_group;
   return Keyword::other;
 }

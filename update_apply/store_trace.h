@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "plugin_library.h"
 
@@ -17,7 +16,56 @@ struct StoreCall {
 // Whether a call's result reports a failure.  The two lookups answer a
 // question with 0 or a positive result and fail with a negative one; every
 // other operation fails with any result but 0.
-bool is_failure(const StoreCall &call);
+inline bool is_failure(const StoreCall &call) {
+  if (call.ordinal == GROUP_LOOKUP || call.ordinal == ITEM_LOOKUP)
+    return call.result < 0;
+  return call.result != 0;
+}
+
+// The calls of one script line, kept as what judging the line asks of them
+// (see line_outcome.h) rather than as a list: taking a call costs a few bit
+// operations and never allocates.
+class CallSummary {
+ public:
+  void add(const StoreCall &call) {
+    any_ = true;
+    (call.result == 0 ? answered_zero_ : answered_nonzero_) |=
+        bit(call.ordinal);
+    if (!failure_ && is_failure(call)) failure_ = call;
+  }
+  void clear() {
+    answered_zero_ = answered_nonzero_ = 0;
+    any_ = false;
+    failure_.reset();
+  }
+
+  // Whether there was any call at all, of whatever ordinal.
+  bool empty() const { return !any_; }
+  // Whether an operation of the contract was called.
+  bool called(uint32_t ordinal) const {
+    return ((answered_zero_ | answered_nonzero_) & bit(ordinal)) != 0;
+  }
+  // Whether some call of it returned 0, or something else.
+  bool answered_zero(uint32_t ordinal) const {
+    return (answered_zero_ & bit(ordinal)) != 0;
+  }
+  bool answered_nonzero(uint32_t ordinal) const {
+    return (answered_nonzero_ & bit(ordinal)) != 0;
+  }
+  // The first call that failed (see is_failure), if one did.
+  const std::optional<StoreCall> &first_failure() const { return failure_; }
+
+ private:
+  // The contract's ordinals are all below 64; others count only as calls.
+  static uint64_t bit(uint32_t ordinal) {
+    return ordinal < 64 ? uint64_t{1} << ordinal : 0;
+  }
+
+  uint64_t answered_zero_ = 0;
+  uint64_t answered_nonzero_ = 0;
+  bool any_ = false;
+  std::optional<StoreCall> failure_;
+};
 
 class StoreTrace {
  public:
@@ -29,22 +77,24 @@ class StoreTrace {
   // Starts taking the store's reports; false when the store has no tracer.
   bool attach(const StoreHostFunctions &store);
 
-  // The calls since the last clear(), in order.
-  const std::vector<StoreCall> &calls() const { return calls_; }
-  void clear() { calls_.clear(); }
-  // Whether a report could not be kept (out of memory): calls() is then
-  // incomplete.
-  bool lost() const { return lost_; }
+  // The calls since the last clear().
+  const CallSummary &calls() const { return calls_; }
+  void clear() {
+    calls_.clear();
+    close_result_.reset();
+  }
 
   // The handle of the session that store_open opened, once it has.
   std::optional<uint32_t> session() const { return session_; }
+  // The result of the last store_close since the last clear(), if any.
+  std::optional<int32_t> close_result() const { return close_result_; }
 
  private:
   static void receive(void *context, uint32_t handle, uint32_t ordinal,
                       int32_t result) noexcept;
 
   decltype(StoreHostFunctions::set_tracer) set_tracer_ = nullptr;
-  std::vector<StoreCall> calls_;
+  CallSummary calls_;
   std::optional<uint32_t> session_;
-  bool lost_ = false;
+  std::optional<int32_t> close_result_;
 };

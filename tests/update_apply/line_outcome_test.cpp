@@ -5,11 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
 constexpr int32_t kAbsent = RECORD_STORE_ABSENT;
 constexpr int32_t kFound = 0;
+// An ordinal outside the contract, as a foreign store might report.
+constexpr uint32_t kForeignOrdinal = 70;
+
+CallSummary summary_of(const std::vector<StoreCall> &calls) {
+  CallSummary summary;
+  for (const StoreCall &call : calls) summary.add(call);
+  return summary;
+}
 
 struct Case {
   const char *name;
@@ -104,6 +113,21 @@ const Case kCases[] = {
      false,
      {{GROUP_LOOKUP, kFound}, {GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}},
      Outcome::store_failed},
+    {"foreign call is still a call",
+     Keyword::add_group,
+     false,
+     {{kForeignOrdinal, 0}},
+     Outcome::group_made_current},
+    {"foreign call that failed",
+     Keyword::add_item,
+     true,
+     {{kForeignOrdinal, 1}},
+     Outcome::store_failed},
+    {"foreign call is no save",
+     Keyword::add_item,
+     true,
+     {{64 + ITEM_SAVE, 0}},
+     Outcome::item_already_there},
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -112,8 +136,9 @@ class JudgeLine : public testing::TestWithParam<Case> {};
 
 TEST_P(JudgeLine, GivesTheOutcomeOfTheCalls) {
   const Case &c = GetParam();
-  EXPECT_EQ(judge_line(c.keyword, c.had_current_group, c.calls).outcome,
-            c.expected);
+  EXPECT_EQ(
+      judge_line(c.keyword, c.had_current_group, summary_of(c.calls)).outcome,
+      c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, JudgeLine, testing::ValuesIn(kCases),
@@ -125,19 +150,25 @@ INSTANTIATE_TEST_SUITE_P(EachPath, JudgeLine, testing::ValuesIn(kCases),
                            return name;
                          });
 
-TEST(JudgeLine, NamesTheCallThatFailed) {
-  LineOutcome outcome = judge_line(
-      Keyword::add_item, true,
-      {{ITEM_LOOKUP, kAbsent}, {ITEM_SET_GROUP, RECORD_STORE_NO_GROUP}});
+TEST(JudgeLine, NamesTheFirstCallThatFailed) {
+  LineOutcome outcome =
+      judge_line(Keyword::add_item, true,
+                 summary_of({{ITEM_LOOKUP, kAbsent},
+                             {ITEM_SET_GROUP, RECORD_STORE_NO_GROUP},
+                             {ITEM_SET_NUMBER, RECORD_STORE_OUT_OF_ORDER}}));
   EXPECT_EQ(describe(outcome),
             "store error: item_set_group returned -3 (RECORD_STORE_NO_GROUP)");
 }
 
 TEST(MakesGroupCurrent, OnlyASuccessfulCurrentIdCounts) {
-  EXPECT_TRUE(makes_group_current({{GROUP_LOOKUP, 0}, {GROUP_CURRENT_ID, 0}}));
-  EXPECT_FALSE(makes_group_current({{GROUP_LOOKUP, kAbsent}, {GROUP_NEW, 0}}));
-  EXPECT_FALSE(
-      makes_group_current({{GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}}));
+  EXPECT_TRUE(makes_group_current(
+      summary_of({{GROUP_LOOKUP, 0}, {GROUP_CURRENT_ID, 0}})));
+  EXPECT_TRUE(makes_group_current(summary_of(
+      {{GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}, {GROUP_CURRENT_ID, 0}})));
+  EXPECT_FALSE(makes_group_current(
+      summary_of({{GROUP_LOOKUP, kAbsent}, {GROUP_NEW, 0}})));
+  EXPECT_FALSE(makes_group_current(
+      summary_of({{GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}})));
 }
 
 TEST(IsIncomplete, WarnsOnlyAboutLinesThatDidNotGetWhatTheyAskedFor) {
