@@ -1,6 +1,7 @@
 #include "failure_text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "record_store_host.h"
@@ -8,7 +9,10 @@
 namespace record_store {
 namespace {
 
-thread_local std::string last_error;
+// A plain array, not a std::string: a thread_local with a destructor would
+// tie this library to every thread that ever failed, past dlclose().
+constexpr size_t kLastErrorSize = 4096 + 512;
+thread_local char last_error[kLastErrorSize];
 
 // The primary result codes that name a cause of their own; the others are
 // told by the system error behind them.
@@ -39,10 +43,11 @@ std::string readonly_reason(int rc) {
 }  // namespace
 
 void set_last_error(const std::string &path, const std::string &reason) {
-  last_error = path + ": " + reason;
+  std::snprintf(last_error, kLastErrorSize, "%s: %s", path.c_str(),
+                reason.c_str());
 }
 
-void clear_last_error() { last_error.clear(); }
+void clear_last_error() { last_error[0] = '\0'; }
 
 std::string system_reason(int errno_value) {
   switch (errno_value) {
@@ -80,5 +85,5 @@ std::string database_reason(sqlite3 *db, int rc, int wait_ms) {
 }  // namespace record_store
 
 extern "C" const char *record_store_last_error(void) {
-  return record_store::last_error.c_str();
+  return record_store::last_error;
 }
