@@ -20,30 +20,8 @@
 
 namespace {
 
-struct Store {
-  store_open_fn *open;
-  store_close_fn *close;
-  group_new_fn *group_new;
-  group_lookup_fn *group_lookup;
-  group_save_fn *group_save;
-  group_current_id_fn *group_current_id;
-  group_set_code_fn *group_set_code;
-  group_set_text_fn *group_set_text;
-  item_set_group_fn *item_set_group;
-  item_save_fn *item_save;
-  item_set_text_fn *item_set_text;
-  item_set_value_fn *item_set_value;
-  item_lookup_fn *item_lookup;
-  item_set_number_fn *item_set_number;
-};
-Store store;
+record_store_operations store;
 bool store_bound;
-
-template <typename Fn>
-void bind(Fn *&op, record_store_proc (*store_export)(uint32_t), uint32_t ordinal) {
-  op = reinterpret_cast<Fn *>(store_export(ordinal));
-  if (!op) store_bound = false;
-}
 
 }  // namespace
 
@@ -53,21 +31,7 @@ void load_real_store() {
                                    dlsym(handle, "record_store_export"))
                              : nullptr;
   if (!store_export) return;
-  store_bound = true;
-  bind(store.open, store_export, STORE_OPEN);
-  bind(store.close, store_export, STORE_CLOSE);
-  bind(store.group_new, store_export, GROUP_NEW);
-  bind(store.group_lookup, store_export, GROUP_LOOKUP);
-  bind(store.group_save, store_export, GROUP_SAVE);
-  bind(store.group_current_id, store_export, GROUP_CURRENT_ID);
-  bind(store.group_set_code, store_export, GROUP_SET_CODE);
-  bind(store.group_set_text, store_export, GROUP_SET_TEXT);
-  bind(store.item_set_group, store_export, ITEM_SET_GROUP);
-  bind(store.item_save, store_export, ITEM_SAVE);
-  bind(store.item_set_text, store_export, ITEM_SET_TEXT);
-  bind(store.item_set_value, store_export, ITEM_SET_VALUE);
-  bind(store.item_lookup, store_export, ITEM_LOOKUP);
-  bind(store.item_set_number, store_export, ITEM_SET_NUMBER);
+  store_bound = record_store_bind(&store, store_export) == 1;
 }
 
 namespace {
@@ -137,7 +101,7 @@ void StoreAddItems(benchmark::State &state) {
   if (!store_bound) return state.SkipWithError("the real store lacks operations");
   TempStoreFile file;
   uint32_t handle;
-  if (store.open(&handle) != 0) return state.SkipWithError("store_open failed");
+  if (store.store_open(&handle) != 0) return state.SkipWithError("store_open failed");
   Fields fields(0);
   uint32_t group = 0;
   int64_t added = 0;
@@ -147,7 +111,7 @@ void StoreAddItems(benchmark::State &state) {
     if (!add_item(handle, group, number, fields)) return state.SkipWithError("an item was not added");
     added++;
   }
-  store.close(handle);
+  store.store_close(handle);
   state.SetItemsProcessed(added);
 }
 BENCHMARK(StoreAddItems);
@@ -157,15 +121,15 @@ void StoreFindItems(benchmark::State &state) {
   constexpr int kGroups = 20;
   TempStoreFile file;
   uint32_t handle;
-  if (store.open(&handle) != 0) return state.SkipWithError("store_open failed");
+  if (store.store_open(&handle) != 0) return state.SkipWithError("store_open failed");
   Fields fields(0);
   for (int g = 0; g < kGroups; g++) {
     uint32_t group = add_group(handle, g);
     for (int32_t number = 0; number < kItemsPerGroup; number++) add_item(handle, group, number, fields);
   }
-  store.close(handle);
+  store.store_close(handle);
 
-  if (store.open(&handle) != 0) return state.SkipWithError("store_open failed");
+  if (store.store_open(&handle) != 0) return state.SkipWithError("store_open failed");
   int64_t found = 0;
   uint32_t group = 0;
   for (auto _ : state) {
@@ -175,7 +139,7 @@ void StoreFindItems(benchmark::State &state) {
     if (add_item(handle, group, number, fields)) return state.SkipWithError("a present item was added again");
     found++;
   }
-  store.close(handle);
+  store.store_close(handle);
   state.SetItemsProcessed(found);
 }
 BENCHMARK(StoreFindItems);

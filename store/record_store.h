@@ -25,6 +25,7 @@
 #define RECORD_STORE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -74,6 +75,61 @@ typedef void (*record_store_proc)(void);
 /* The operation with this ordinal, or null when the store has none. */
 __attribute__((visibility("default")))
 record_store_proc record_store_export(uint32_t ordinal);
+
+/* All fourteen operations of one store, bound. */
+struct record_store_operations {
+  store_open_fn *store_open;
+  store_close_fn *store_close;
+  group_new_fn *group_new;
+  group_lookup_fn *group_lookup;
+  group_save_fn *group_save;
+  group_current_id_fn *group_current_id;
+  group_set_code_fn *group_set_code;
+  group_set_text_fn *group_set_text;
+  item_set_group_fn *item_set_group;
+  item_save_fn *item_save;
+  item_set_text_fn *item_set_text;
+  item_set_value_fn *item_set_value;
+  item_lookup_fn *item_lookup;
+  item_set_number_fn *item_set_number;
+};
+
+/*
+** Binds every operation through lookup, a store's record_store_export().
+** Returns 1 when all fourteen were found.  Otherwise returns 0 and leaves
+** every operation null, so that nothing is called through a store that is
+** only partly there.  Casting the looked-up pointer to the operation's own
+** type is how binding by ordinal works: the contract fixes each real type.
+*/
+static inline int record_store_bind(struct record_store_operations *ops,
+                                    record_store_proc (*lookup)(uint32_t)) {
+  record_store_proc p[14];
+  static const uint32_t ordinals[14] = {
+      STORE_OPEN,     STORE_CLOSE,    GROUP_NEW,      GROUP_LOOKUP,
+      GROUP_SAVE,     GROUP_CURRENT_ID, GROUP_SET_CODE, GROUP_SET_TEXT,
+      ITEM_SET_GROUP, ITEM_SAVE,      ITEM_SET_TEXT,  ITEM_SET_VALUE,
+      ITEM_LOOKUP,    ITEM_SET_NUMBER};
+  for (int i = 0; i < 14; i++)
+    if ((p[i] = lookup(ordinals[i])) == 0) {
+      memset(ops, 0, sizeof *ops);
+      return 0;
+    }
+  ops->store_open = (store_open_fn *)p[0];
+  ops->store_close = (store_close_fn *)p[1];
+  ops->group_new = (group_new_fn *)p[2];
+  ops->group_lookup = (group_lookup_fn *)p[3];
+  ops->group_save = (group_save_fn *)p[4];
+  ops->group_current_id = (group_current_id_fn *)p[5];
+  ops->group_set_code = (group_set_code_fn *)p[6];
+  ops->group_set_text = (group_set_text_fn *)p[7];
+  ops->item_set_group = (item_set_group_fn *)p[8];
+  ops->item_save = (item_save_fn *)p[9];
+  ops->item_set_text = (item_set_text_fn *)p[10];
+  ops->item_set_value = (item_set_value_fn *)p[11];
+  ops->item_lookup = (item_lookup_fn *)p[12];
+  ops->item_set_number = (item_set_number_fn *)p[13];
+  return 1;
+}
 
 #ifdef __cplusplus
 }

@@ -52,11 +52,6 @@ ScopedEnv::~ScopedEnv() {
 
 namespace {
 
-template <typename Fn>
-Fn *bind(uint32_t ordinal) {
-  return reinterpret_cast<Fn *>(record_store_export(ordinal));
-}
-
 std::string padded(const std::string &content, size_t width) {
   std::string field = content.substr(0, width);
   field.resize(width, ' ');
@@ -88,22 +83,11 @@ int exit_status(pid_t child) {
 }  // namespace
 
 const Operations &store() {
-  static const Operations operations = {
-      bind<store_open_fn>(STORE_OPEN),
-      bind<store_close_fn>(STORE_CLOSE),
-      bind<group_new_fn>(GROUP_NEW),
-      bind<group_lookup_fn>(GROUP_LOOKUP),
-      bind<group_save_fn>(GROUP_SAVE),
-      bind<group_current_id_fn>(GROUP_CURRENT_ID),
-      bind<group_set_code_fn>(GROUP_SET_CODE),
-      bind<group_set_text_fn>(GROUP_SET_TEXT),
-      bind<item_set_group_fn>(ITEM_SET_GROUP),
-      bind<item_save_fn>(ITEM_SAVE),
-      bind<item_set_text_fn>(ITEM_SET_TEXT),
-      bind<item_set_value_fn>(ITEM_SET_VALUE),
-      bind<item_lookup_fn>(ITEM_LOOKUP),
-      bind<item_set_number_fn>(ITEM_SET_NUMBER),
-  };
+  static const Operations operations = [] {
+    Operations bound;
+    record_store_bind(&bound, record_store_export);
+    return bound;
+  }();
   return operations;
 }
 
