@@ -314,13 +314,7 @@ int run_apply(const Options &options, Diagnostics &diagnostics) {
     diagnostics.error("", "nothing was applied");
     return 1;
   }
-  std::unique_ptr<PluginLibrary> plugin;
-  try {
-    plugin = std::make_unique<PluginLibrary>(
-        options.plugin ? as_file_path(*options.plugin) : default_plugin_path());
-  } catch (const PluginError &e) {
-    diagnostics.error("", e.what());
-    return 1;
-  }
+  std::unique_ptr<PluginLibrary> plugin = load_plugin(options.plugin, diagnostics);
+  if (!plugin) return 1;
   return ApplyRun(options, diagnostics, *plugin).run(scripts);
 }

@@ -27,14 +27,8 @@ class ReaderHandle {
 }  // namespace
 
 int run_dump(const Options &options, Diagnostics &diagnostics) {
-  std::unique_ptr<PluginLibrary> plugin;
-  try {
-    plugin = std::make_unique<PluginLibrary>(
-        options.plugin ? as_file_path(*options.plugin) : default_plugin_path());
-  } catch (const PluginError &e) {
-    diagnostics.error("", e.what());
-    return 1;
-  }
+  std::unique_ptr<PluginLibrary> plugin = load_plugin(options.plugin, diagnostics);
+  if (!plugin) return 1;
   const StoreHostFunctions &store = plugin->store();
   if (store.open_reader == nullptr || store.visit == nullptr) {
     diagnostics.error("",

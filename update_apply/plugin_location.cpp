@@ -36,3 +36,14 @@ std::string default_plugin_path() {
 std::string as_file_path(const std::string &path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
 }
+
+std::unique_ptr<PluginLibrary> load_plugin(
+    const std::optional<std::string> &chosen, Diagnostics &diagnostics) {
+  try {
+    return std::make_unique<PluginLibrary>(chosen ? as_file_path(*chosen)
+                                                  : default_plugin_path());
+  } catch (const PluginError &e) {
+    diagnostics.error("", e.what());
+    return nullptr;
+  }
+}

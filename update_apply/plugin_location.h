@@ -4,7 +4,12 @@
 // The build tree has the same layout, so this works there too.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "diagnostics.h"
+#include "plugin_library.h"
 
 // The plug-in beside the running executable.  When the executable's own
 // path cannot be read, the bare library name, which leaves the search to
@@ -14,3 +19,8 @@ std::string default_plugin_path();
 // A path that dlopen() takes as a file, never as a name to search for: one
 // without a slash is made relative to the current directory.
 std::string as_file_path(const std::string &path);
+
+// Loads the plug-in at the chosen path, or the default one.  Null, with the
+// reason reported, when it cannot be loaded.
+std::unique_ptr<PluginLibrary> load_plugin(
+    const std::optional<std::string> &chosen, Diagnostics &diagnostics);
