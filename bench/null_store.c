@@ -54,20 +54,20 @@ static int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
 
 record_store_proc record_store_export(uint32_t ordinal) {
   switch (ordinal) {
-    case STORE_OPEN: return PROC(store_open);
-    case STORE_CLOSE: return PROC(with_handle);
-    case GROUP_NEW: return PROC(with_handle);
-    case GROUP_LOOKUP: return PROC(group_lookup);
-    case GROUP_SAVE: return PROC(with_handle);
-    case GROUP_CURRENT_ID: return PROC(group_current_id);
-    case GROUP_SET_CODE: return PROC(with_bytes);
-    case GROUP_SET_TEXT: return PROC(with_bytes);
-    case ITEM_SET_GROUP: return PROC(item_set_group);
-    case ITEM_SAVE: return PROC(with_handle);
-    case ITEM_SET_TEXT: return PROC(with_bytes);
-    case ITEM_SET_VALUE: return PROC(item_set_value);
-    case ITEM_LOOKUP: return PROC(item_lookup);
-    case ITEM_SET_NUMBER: return PROC(with_number);
+    case RECORD_STORE_STORE_OPEN: return PROC(store_open);
+    case RECORD_STORE_STORE_CLOSE: return PROC(with_handle);
+    case RECORD_STORE_GROUP_NEW: return PROC(with_handle);
+    case RECORD_STORE_GROUP_LOOKUP: return PROC(group_lookup);
+    case RECORD_STORE_GROUP_SAVE: return PROC(with_handle);
+    case RECORD_STORE_GROUP_CURRENT_ID: return PROC(group_current_id);
+    case RECORD_STORE_GROUP_SET_CODE: return PROC(with_bytes);
+    case RECORD_STORE_GROUP_SET_TEXT: return PROC(with_bytes);
+    case RECORD_STORE_ITEM_SET_GROUP: return PROC(item_set_group);
+    case RECORD_STORE_ITEM_SAVE: return PROC(with_handle);
+    case RECORD_STORE_ITEM_SET_TEXT: return PROC(with_bytes);
+    case RECORD_STORE_ITEM_SET_VALUE: return PROC(item_set_value);
+    case RECORD_STORE_ITEM_LOOKUP: return PROC(item_lookup);
+    case RECORD_STORE_ITEM_SET_NUMBER: return PROC(with_number);
     default: return NULL;
   }
 }

@@ -242,20 +242,20 @@ record_store_proc proc(Fn *fn) {
 
 const std::map<uint32_t, record_store_proc> &operations() {
   static const std::map<uint32_t, record_store_proc> table = {
-      {STORE_OPEN, proc(store_open)},
-      {STORE_CLOSE, proc(store_close)},
-      {GROUP_NEW, proc(group_new)},
-      {GROUP_LOOKUP, proc(group_lookup)},
-      {GROUP_SAVE, proc(group_save)},
-      {GROUP_CURRENT_ID, proc(group_current_id)},
-      {GROUP_SET_CODE, proc(group_set_code)},
-      {GROUP_SET_TEXT, proc(group_set_text)},
-      {ITEM_SET_GROUP, proc(item_set_group)},
-      {ITEM_SAVE, proc(item_save)},
-      {ITEM_SET_TEXT, proc(item_set_text)},
-      {ITEM_SET_VALUE, proc(item_set_value)},
-      {ITEM_LOOKUP, proc(item_lookup)},
-      {ITEM_SET_NUMBER, proc(item_set_number)},
+      {RECORD_STORE_STORE_OPEN, proc(store_open)},
+      {RECORD_STORE_STORE_CLOSE, proc(store_close)},
+      {RECORD_STORE_GROUP_NEW, proc(group_new)},
+      {RECORD_STORE_GROUP_LOOKUP, proc(group_lookup)},
+      {RECORD_STORE_GROUP_SAVE, proc(group_save)},
+      {RECORD_STORE_GROUP_CURRENT_ID, proc(group_current_id)},
+      {RECORD_STORE_GROUP_SET_CODE, proc(group_set_code)},
+      {RECORD_STORE_GROUP_SET_TEXT, proc(group_set_text)},
+      {RECORD_STORE_ITEM_SET_GROUP, proc(item_set_group)},
+      {RECORD_STORE_ITEM_SAVE, proc(item_save)},
+      {RECORD_STORE_ITEM_SET_TEXT, proc(item_set_text)},
+      {RECORD_STORE_ITEM_SET_VALUE, proc(item_set_value)},
+      {RECORD_STORE_ITEM_LOOKUP, proc(item_lookup)},
+      {RECORD_STORE_ITEM_SET_NUMBER, proc(item_set_number)},
   };
   return table;
 }

@@ -43,10 +43,10 @@ uint64_t hash_of(const uint8_t *data, size_t size) {  // FNV-1a
 // One input in sixteen runs with one operation missing from the store.
 uint32_t missing_ordinal_for(uint64_t seed) {
   static const uint32_t ordinals[] = {
-      STORE_OPEN,     STORE_CLOSE,      GROUP_NEW,      GROUP_LOOKUP,
-      GROUP_SAVE,     GROUP_CURRENT_ID, GROUP_SET_CODE, GROUP_SET_TEXT,
-      ITEM_SET_GROUP, ITEM_SAVE,        ITEM_SET_TEXT,  ITEM_SET_VALUE,
-      ITEM_LOOKUP,    ITEM_SET_NUMBER};
+      RECORD_STORE_STORE_OPEN,     RECORD_STORE_STORE_CLOSE,      RECORD_STORE_GROUP_NEW,      RECORD_STORE_GROUP_LOOKUP,
+      RECORD_STORE_GROUP_SAVE,     RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_GROUP_SET_CODE, RECORD_STORE_GROUP_SET_TEXT,
+      RECORD_STORE_ITEM_SET_GROUP, RECORD_STORE_ITEM_SAVE,        RECORD_STORE_ITEM_SET_TEXT,  RECORD_STORE_ITEM_SET_VALUE,
+      RECORD_STORE_ITEM_LOOKUP,    RECORD_STORE_ITEM_SET_NUMBER};
   if (seed % 16 != 0) return 0;
   return ordinals[(seed >> 4) % (sizeof ordinals / sizeof ordinals[0])];
 }

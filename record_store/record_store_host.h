@@ -45,8 +45,6 @@
 extern "C" {
 #endif
 
-#define RECORD_STORE_EXPORT __attribute__((visibility("default")))
-
 #define RECORD_STORE_OK 0
 /* group_lookup, item_lookup: nothing has this code or number. */
 #define RECORD_STORE_ABSENT 1

@@ -2,10 +2,12 @@
 ** The record store interface.
 **
 ** A record store is a shared library that keeps groups and items for the
-** update plug-in. It exports one function, record_store_export(), which plays
-** the part of "look up an export by ordinal": given one of the ordinals below
-** it returns that operation, or null when the store has none.  The caller
-** casts the result to the operation's own type.
+** update plug-in.  Its fourteen operations are found by ordinal.  On ELF
+** platforms the library exports one function, record_store_export(), which
+** plays the part of "look up an export by ordinal": given one of the ordinals
+** below it returns that operation, or null when the store has none.  On
+** 32-bit Windows the library exports the operations themselves by ordinal.
+** Either way the caller casts what it finds to the operation's own type.
 **
 ** Every operation returns a 32-bit result.  Handles and group identifiers are
 ** 32-bit values that only the store interprets.  Codes and texts arrive as the
@@ -31,71 +33,133 @@
 extern "C" {
 #endif
 
+/* The calling convention of the fourteen operations: the home platform's
+   __stdcall on 32-bit Windows, the platform's own elsewhere. */
+#if defined(_WIN32) && !defined(RECORD_STORE_CALL)
+#define RECORD_STORE_CALL __stdcall
+#elif !defined(RECORD_STORE_CALL)
+#define RECORD_STORE_CALL
+#endif
+
+/* Marks a function that a library exports by name. */
+#if defined(_WIN32)
+#define RECORD_STORE_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
+#define RECORD_STORE_EXPORT __attribute__((visibility("default")))
+#else
+#define RECORD_STORE_EXPORT
+#endif
+
+/* The widths of the fixed-width fields a store is handed. */
 #define RECORD_STORE_CODE_WIDTH 8
 #define RECORD_STORE_TEXT_WIDTH 80
+/* item_set_value always hands over this many values. */
 #define RECORD_STORE_VALUE_COUNT 3
 
+/*
+** The fourteen operations, the one list from which everything else is made:
+**   X(ordinal, ENUMERATOR, name, (parameters), (arguments))
+** The return type of every operation is int32_t.
+*/
+#define RECORD_STORE_OPERATIONS(X)                                           \
+  X(1, STORE_OPEN, store_open, (uint32_t *handle), (handle))                 \
+  X(2, STORE_CLOSE, store_close, (uint32_t handle), (handle))                \
+  X(4, GROUP_NEW, group_new, (uint32_t handle), (handle))                    \
+  X(6, GROUP_LOOKUP, group_lookup, (uint32_t handle, const char *code),      \
+    (handle, code))                                                          \
+  X(8, GROUP_SAVE, group_save, (uint32_t handle), (handle))                  \
+  X(9, GROUP_CURRENT_ID, group_current_id,                                   \
+    (uint32_t handle, uint32_t *group), (handle, group))                     \
+  X(13, GROUP_SET_CODE, group_set_code, (uint32_t handle, const char *code), \
+    (handle, code))                                                          \
+  X(14, GROUP_SET_TEXT, group_set_text, (uint32_t handle, const char *text), \
+    (handle, text))                                                          \
+  X(15, ITEM_SET_GROUP, item_set_group, (uint32_t handle, uint32_t group),   \
+    (handle, group))                                                         \
+  X(17, ITEM_SAVE, item_save, (uint32_t handle), (handle))                   \
+  X(25, ITEM_SET_TEXT, item_set_text, (uint32_t handle, const char *text),   \
+    (handle, text))                                                          \
+  X(26, ITEM_SET_VALUE, item_set_value,                                      \
+    (uint32_t handle, int32_t type, const int32_t *values),                  \
+    (handle, type, values))                                                  \
+  X(37, ITEM_LOOKUP, item_lookup,                                            \
+    (uint32_t handle, uint32_t group, int32_t number),                       \
+    (handle, group, number))                                                 \
+  X(38, ITEM_SET_NUMBER, item_set_number, (uint32_t handle, int32_t number), \
+    (handle, number))
+
+/* RECORD_STORE_STORE_OPEN = 1, ... RECORD_STORE_ITEM_SET_NUMBER = 38. */
 enum record_store_ordinal {
-  STORE_OPEN = 1,
-  STORE_CLOSE = 2,
-  GROUP_NEW = 4,
-  GROUP_LOOKUP = 6,
-  GROUP_SAVE = 8,
-  GROUP_CURRENT_ID = 9,
-  GROUP_SET_CODE = 13,
-  GROUP_SET_TEXT = 14,
-  ITEM_SET_GROUP = 15,
-  ITEM_SAVE = 17,
-  ITEM_SET_TEXT = 25,
-  ITEM_SET_VALUE = 26,
-  ITEM_LOOKUP = 37,
-  ITEM_SET_NUMBER = 38
+#define RECORD_STORE_ENUMERATOR_(ordinal, E, name, params, args) \
+  RECORD_STORE_##E = ordinal,
+  RECORD_STORE_OPERATIONS(RECORD_STORE_ENUMERATOR_)
+#undef RECORD_STORE_ENUMERATOR_
 };
 
-/* The fourteen operations, in ordinal order. */
-typedef int32_t store_open_fn(uint32_t *handle);
-typedef int32_t store_close_fn(uint32_t handle);
-typedef int32_t group_new_fn(uint32_t handle);
-typedef int32_t group_lookup_fn(uint32_t handle, const char *code);
-typedef int32_t group_save_fn(uint32_t handle);
-typedef int32_t group_current_id_fn(uint32_t handle, uint32_t *group);
-typedef int32_t group_set_code_fn(uint32_t handle, const char *code);
-typedef int32_t group_set_text_fn(uint32_t handle, const char *text);
-typedef int32_t item_set_group_fn(uint32_t handle, uint32_t group);
-typedef int32_t item_save_fn(uint32_t handle);
-typedef int32_t item_set_text_fn(uint32_t handle, const char *text);
-typedef int32_t item_set_value_fn(uint32_t handle, int32_t type,
-                                  const int32_t *values);
-typedef int32_t item_lookup_fn(uint32_t handle, uint32_t group,
-                               int32_t number);
-typedef int32_t item_set_number_fn(uint32_t handle, int32_t number);
+/* record_store_store_open_fn, ... the exact type of each operation. */
+#define RECORD_STORE_TYPEDEF_(ordinal, E, name, params, args) \
+  typedef int32_t RECORD_STORE_CALL record_store_##name##_fn params;
+RECORD_STORE_OPERATIONS(RECORD_STORE_TYPEDEF_)
+#undef RECORD_STORE_TYPEDEF_
+
+#define RECORD_STORE_COUNT_(ordinal, E, name, params, args) +1
+enum { RECORD_STORE_OPERATION_COUNT = 0 RECORD_STORE_OPERATIONS(RECORD_STORE_COUNT_) };
+#undef RECORD_STORE_COUNT_
+
+/* The name of the operation with this ordinal, or null outside the
+   contract. */
+static inline const char *record_store_operation_name(uint32_t ordinal) {
+  switch (ordinal) {
+#define RECORD_STORE_NAME_(ordinal, E, name, params, args) \
+  case ordinal: return #name;
+    RECORD_STORE_OPERATIONS(RECORD_STORE_NAME_)
+#undef RECORD_STORE_NAME_
+  }
+  return 0;
+}
+
+/* The ordinal of the i-th operation in ordinal order, i from 0 to
+   RECORD_STORE_OPERATION_COUNT - 1; 0 for any other i. */
+static inline uint32_t record_store_ordinal_at(int i) {
+  static const uint32_t ordinals[] = {
+#define RECORD_STORE_ORDINAL_(ordinal, E, name, params, args) ordinal,
+      RECORD_STORE_OPERATIONS(RECORD_STORE_ORDINAL_)
+#undef RECORD_STORE_ORDINAL_
+  };
+  return (i >= 0 && i < RECORD_STORE_OPERATION_COUNT) ? ordinals[i] : 0;
+}
+
+/*
+** The value fields an ADD_ITEM line of this value type may carry: 0 for
+** types 1 and 2, one for 3 to 5, up to three for 6.  -1 for a type outside
+** 1 to 6, whose item is never saved.
+*/
+static inline int record_store_value_fields(int32_t type) {
+  switch (type) {
+    case 1: case 2: return 0;
+    case 3: case 4: case 5: return 1;
+    case 6: return RECORD_STORE_VALUE_COUNT;
+  }
+  return -1;
+}
 
 typedef void (*record_store_proc)(void);
 
+#ifndef _WIN32
 /* The operation with this ordinal, or null when the store has none. */
-__attribute__((visibility("default")))
-record_store_proc record_store_export(uint32_t ordinal);
+RECORD_STORE_EXPORT record_store_proc record_store_export(uint32_t ordinal);
+#endif
 
 /* All fourteen operations of one store, bound. */
 struct record_store_operations {
-  store_open_fn *store_open;
-  store_close_fn *store_close;
-  group_new_fn *group_new;
-  group_lookup_fn *group_lookup;
-  group_save_fn *group_save;
-  group_current_id_fn *group_current_id;
-  group_set_code_fn *group_set_code;
-  group_set_text_fn *group_set_text;
-  item_set_group_fn *item_set_group;
-  item_save_fn *item_save;
-  item_set_text_fn *item_set_text;
-  item_set_value_fn *item_set_value;
-  item_lookup_fn *item_lookup;
-  item_set_number_fn *item_set_number;
+#define RECORD_STORE_MEMBER_(ordinal, E, name, params, args) \
+  record_store_##name##_fn *name;
+  RECORD_STORE_OPERATIONS(RECORD_STORE_MEMBER_)
+#undef RECORD_STORE_MEMBER_
 };
 
 /*
-** Binds every operation through lookup, a store's record_store_export().
+** Binds every operation through lookup, which finds one by ordinal.
 ** Returns 1 when all fourteen were found.  Otherwise returns 0 and leaves
 ** every operation null, so that nothing is called through a store that is
 ** only partly there.  Casting the looked-up pointer to the operation's own
@@ -103,31 +167,15 @@ struct record_store_operations {
 */
 static inline int record_store_bind(struct record_store_operations *ops,
                                     record_store_proc (*lookup)(uint32_t)) {
-  record_store_proc p[14];
-  static const uint32_t ordinals[14] = {
-      STORE_OPEN,     STORE_CLOSE,    GROUP_NEW,      GROUP_LOOKUP,
-      GROUP_SAVE,     GROUP_CURRENT_ID, GROUP_SET_CODE, GROUP_SET_TEXT,
-      ITEM_SET_GROUP, ITEM_SAVE,      ITEM_SET_TEXT,  ITEM_SET_VALUE,
-      ITEM_LOOKUP,    ITEM_SET_NUMBER};
-  for (int i = 0; i < 14; i++)
-    if ((p[i] = lookup(ordinals[i])) == 0) {
-      memset(ops, 0, sizeof *ops);
-      return 0;
-    }
-  ops->store_open = (store_open_fn *)p[0];
-  ops->store_close = (store_close_fn *)p[1];
-  ops->group_new = (group_new_fn *)p[2];
-  ops->group_lookup = (group_lookup_fn *)p[3];
-  ops->group_save = (group_save_fn *)p[4];
-  ops->group_current_id = (group_current_id_fn *)p[5];
-  ops->group_set_code = (group_set_code_fn *)p[6];
-  ops->group_set_text = (group_set_text_fn *)p[7];
-  ops->item_set_group = (item_set_group_fn *)p[8];
-  ops->item_save = (item_save_fn *)p[9];
-  ops->item_set_text = (item_set_text_fn *)p[10];
-  ops->item_set_value = (item_set_value_fn *)p[11];
-  ops->item_lookup = (item_lookup_fn *)p[12];
-  ops->item_set_number = (item_set_number_fn *)p[13];
+  struct record_store_operations found;
+#define RECORD_STORE_BIND_(ordinal, E, name, params, args)              \
+  if ((found.name = (record_store_##name##_fn *)lookup(ordinal)) == 0) { \
+    memset(ops, 0, sizeof *ops);                                        \
+    return 0;                                                           \
+  }
+  RECORD_STORE_OPERATIONS(RECORD_STORE_BIND_)
+#undef RECORD_STORE_BIND_
+  *ops = found;
   return 1;
 }
 

@@ -265,7 +265,7 @@ void ApplyRun::end_session() {
   plugin_.close();
   // A store_close that fails stores nothing.
   std::optional<int32_t> close_result = trace_.close_result();
-  if (close_result && is_failure({STORE_CLOSE, *close_result})) {
+  if (close_result && is_failure({RECORD_STORE_STORE_CLOSE, *close_result})) {
     fail("",
          "the store could not store the session: store_close "
          "returned " +

@@ -7,19 +7,19 @@ namespace {
 // A lookup's non-zero answer is what lets the plug-in go on to begin a
 // record.
 Outcome judge_group(const CallSummary &calls) {
-  if (calls.called(GROUP_SAVE)) return Outcome::group_added;
-  if (calls.called(GROUP_NEW) || calls.called(GROUP_SET_CODE) ||
-      calls.answered_nonzero(GROUP_LOOKUP))
+  if (calls.called(RECORD_STORE_GROUP_SAVE)) return Outcome::group_added;
+  if (calls.called(RECORD_STORE_GROUP_NEW) || calls.called(RECORD_STORE_GROUP_SET_CODE) ||
+      calls.answered_nonzero(RECORD_STORE_GROUP_LOOKUP))
     return Outcome::group_no_text;
   if (!calls.empty()) return Outcome::group_made_current;
   return Outcome::group_no_code;
 }
 
 Outcome judge_item(bool had_current_group, const CallSummary &calls) {
-  if (calls.called(ITEM_SAVE)) return Outcome::item_added;
-  if (calls.called(ITEM_SET_TEXT)) return Outcome::item_no_value_type;
-  if (calls.called(ITEM_SET_NUMBER) || calls.called(ITEM_SET_GROUP) ||
-      calls.answered_nonzero(ITEM_LOOKUP))
+  if (calls.called(RECORD_STORE_ITEM_SAVE)) return Outcome::item_added;
+  if (calls.called(RECORD_STORE_ITEM_SET_TEXT)) return Outcome::item_no_value_type;
+  if (calls.called(RECORD_STORE_ITEM_SET_NUMBER) || calls.called(RECORD_STORE_ITEM_SET_GROUP) ||
+      calls.answered_nonzero(RECORD_STORE_ITEM_LOOKUP))
     return Outcome::item_no_text;
   if (!calls.empty()) return Outcome::item_already_there;
   if (!had_current_group) return Outcome::item_no_current_group;

@@ -47,7 +47,7 @@ LineOutcome judge_line(Keyword keyword, bool had_current_group,
 
 // Whether the calls made a group current (the plug-in then has one).
 inline bool makes_group_current(const CallSummary &calls) {
-  return calls.answered_zero(GROUP_CURRENT_ID);
+  return calls.answered_zero(RECORD_STORE_GROUP_CURRENT_ID);
 }
 
 // A line that asked for something and did not get it.

@@ -69,15 +69,16 @@ std::string PluginLibrary::store_last_error() const {
 std::vector<std::string> PluginLibrary::missing_store_operations() const {
   std::vector<std::string> missing;
   if (store_.export_operation == nullptr) return missing;
-  for (uint32_t ordinal : kStoreOrdinals)
-    if (store_.export_operation(ordinal) == nullptr)
+  for (int i = 0; i < RECORD_STORE_OPERATION_COUNT; i++)
+    if (uint32_t ordinal = record_store_ordinal_at(i);
+        store_.export_operation(ordinal) == nullptr)
       missing.push_back(store_operation_name(ordinal));
   return missing;
 }
 
 int32_t PluginLibrary::close_store_handle(uint32_t handle) const {
   if (store_.export_operation == nullptr) return -1;
-  record_store_proc close = store_.export_operation(STORE_CLOSE);
+  record_store_proc close = store_.export_operation(RECORD_STORE_STORE_CLOSE);
   if (close == nullptr) return -1;
-  return reinterpret_cast<store_close_fn *>(close)(handle);
+  return reinterpret_cast<record_store_store_close_fn *>(close)(handle);
 }

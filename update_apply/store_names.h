@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// The fourteen ordinals of the contract, in ordinal order.
-extern const uint32_t kStoreOrdinals[14];
-
-// "item_save" for ITEM_SAVE; "operation N" outside the contract.
+// "item_save" for RECORD_STORE_ITEM_SAVE; "operation N" outside the contract.
 std::string store_operation_name(uint32_t ordinal);
 
 // "-5 (RECORD_STORE_EXISTS)" for a result our store defines, else the

@@ -14,7 +14,7 @@ bool StoreTrace::attach(const StoreHostFunctions &store) {
 void StoreTrace::receive(void *context, uint32_t handle, uint32_t ordinal,
                          int32_t result) noexcept {
   auto *trace = static_cast<StoreTrace *>(context);
-  if (ordinal == STORE_OPEN && result == 0) trace->session_ = handle;
-  if (ordinal == STORE_CLOSE) trace->close_result_ = result;
+  if (ordinal == RECORD_STORE_STORE_OPEN && result == 0) trace->session_ = handle;
+  if (ordinal == RECORD_STORE_STORE_CLOSE) trace->close_result_ = result;
   trace->calls_.add({ordinal, result});
 }

@@ -17,7 +17,7 @@ struct StoreCall {
 // question with 0 or a positive result and fail with a negative one; every
 // other operation fails with any result but 0.
 inline bool is_failure(const StoreCall &call) {
-  if (call.ordinal == GROUP_LOOKUP || call.ordinal == ITEM_LOOKUP)
+  if (call.ordinal == RECORD_STORE_GROUP_LOOKUP || call.ordinal == RECORD_STORE_ITEM_LOOKUP)
     return call.result < 0;
   return call.result != 0;
 }

@@ -24,11 +24,15 @@ struct Traced<Ordinal, Operation> {
   }
 };
 
-int32_t traced_store_open(uint32_t *handle) {
-  int32_t result = store_open(handle);
-  trace(result == RECORD_STORE_OK ? *handle : 0, STORE_OPEN, result);
-  return result;
-}
+// store_open has no handle until it succeeds.
+template <uint32_t Ordinal, int32_t (*Operation)(uint32_t *)>
+struct Traced<Ordinal, Operation> {
+  static int32_t call(uint32_t *handle) {
+    int32_t result = Operation(handle);
+    trace(result == RECORD_STORE_OK ? *handle : 0, Ordinal, result);
+    return result;
+  }
+};
 
 // The explicit Fn makes a wrapper whose type differs from the contract's a
 // compile error.
@@ -50,35 +54,11 @@ extern "C" void record_store_set_tracer(record_store_tracer fn, void *context) {
 extern "C" record_store_proc record_store_export(uint32_t ordinal) {
   using namespace record_store;
   switch (ordinal) {
-    case STORE_OPEN: return exported<store_open_fn>(traced_store_open);
-    case STORE_CLOSE:
-      return exported<store_close_fn>(traced<STORE_CLOSE, store_close>);
-    case GROUP_NEW:
-      return exported<group_new_fn>(traced<GROUP_NEW, group_new>);
-    case GROUP_LOOKUP:
-      return exported<group_lookup_fn>(traced<GROUP_LOOKUP, group_lookup>);
-    case GROUP_SAVE:
-      return exported<group_save_fn>(traced<GROUP_SAVE, group_save>);
-    case GROUP_CURRENT_ID:
-      return exported<group_current_id_fn>(
-          traced<GROUP_CURRENT_ID, group_current_id>);
-    case GROUP_SET_CODE:
-      return exported<group_set_code_fn>(traced<GROUP_SET_CODE, group_set_code>);
-    case GROUP_SET_TEXT:
-      return exported<group_set_text_fn>(traced<GROUP_SET_TEXT, group_set_text>);
-    case ITEM_SET_GROUP:
-      return exported<item_set_group_fn>(traced<ITEM_SET_GROUP, item_set_group>);
-    case ITEM_SAVE:
-      return exported<item_save_fn>(traced<ITEM_SAVE, item_save>);
-    case ITEM_SET_TEXT:
-      return exported<item_set_text_fn>(traced<ITEM_SET_TEXT, item_set_text>);
-    case ITEM_SET_VALUE:
-      return exported<item_set_value_fn>(traced<ITEM_SET_VALUE, item_set_value>);
-    case ITEM_LOOKUP:
-      return exported<item_lookup_fn>(traced<ITEM_LOOKUP, item_lookup>);
-    case ITEM_SET_NUMBER:
-      return exported<item_set_number_fn>(
-          traced<ITEM_SET_NUMBER, item_set_number>);
+#define RECORD_STORE_CASE_(ordinal, E, name, params, args) \
+  case ordinal:                                             \
+    return exported<record_store_##name##_fn>(traced<ordinal, name>);
+    RECORD_STORE_OPERATIONS(RECORD_STORE_CASE_)
+#undef RECORD_STORE_CASE_
     default: return nullptr;
   }
 }

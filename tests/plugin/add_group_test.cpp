@@ -85,7 +85,7 @@ TEST_F(AddGroup, ShorterFieldsDoNotPickUpEarlierOnes) {
 }
 
 TEST_F(AddGroup, ExistingCodeBecomesCurrentWithoutChange) {
-  recording::set_result(GROUP_LOOKUP, 0);
+  recording::set_result(RECORD_STORE_GROUP_LOOKUP, 0);
   recording::set_current_group(4);
   EXPECT_THAT(plugin_.calls_of({"ADD_GROUP \"G1\",\"Other text\""}),
               ElementsAre("group_lookup(7,\"G1\"+6)", "group_current_id(7)"));

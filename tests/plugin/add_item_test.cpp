@@ -93,7 +93,7 @@ TEST(AddItemLine, Calls) {
 }
 
 TEST_F(AddItem, ExistingItemIsLeftAlone) {
-  recording::set_result(ITEM_LOOKUP, 0);
+  recording::set_result(RECORD_STORE_ITEM_LOOKUP, 0);
   EXPECT_THAT(plugin_.calls_of({"ADD_ITEM 5,\"Five\",5,42"}),
               ElementsAre("item_lookup(7,1,5)"));
 }
@@ -119,7 +119,7 @@ TEST_F(AddItem, ItemNumbers) {
   // Digits left in the buffer by an earlier text must not extend a number
   // that fills its capacity.
   plugin_.run("ADD_ITEM 1,\"99999999999999999999\",1");
-  recording::set_result(ITEM_LOOKUP, 0);
+  recording::set_result(RECORD_STORE_ITEM_LOOKUP, 0);
   for (const Case &c : cases) {
     std::string line = std::string("ADD_ITEM ") + c.number + ",\"T\",1";
     std::vector<std::string> calls = plugin_.calls_of({line.c_str()});

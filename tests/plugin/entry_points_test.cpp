@@ -17,14 +17,14 @@ const char *const kItemLine = "ADD_ITEM 5,\"Five\",1";
 TEST(Open, ReportsWhetherTheStoreOpened) {
   for (int32_t store_result : {0, 1, -1, 42}) {
     LoadedPlugin plugin;
-    recording::set_result(STORE_OPEN, store_result);
+    recording::set_result(RECORD_STORE_STORE_OPEN, store_result);
     EXPECT_EQ(plugin.open(), store_result == 0 ? 1 : 0) << store_result;
     EXPECT_THAT(recording::calls(), ElementsAre("store_open()"));
   }
 }
 
 TEST(Open, StoreLackingAnOperationIsNotOpenedAndNeverCalled) {
-  for (uint32_t ordinal : {STORE_OPEN, GROUP_SAVE, ITEM_SET_NUMBER}) {
+  for (uint32_t ordinal : {RECORD_STORE_STORE_OPEN, RECORD_STORE_GROUP_SAVE, RECORD_STORE_ITEM_SET_NUMBER}) {
     LoadedPlugin plugin;
     recording::omit(ordinal);
     EXPECT_EQ(plugin.open(), 0) << ordinal;

@@ -81,9 +81,9 @@ TEST_F(Scripts, ApplyingAScriptAgainAddsNothing) {
   apply(kScript);
   const std::string before = file_bytes(path_);
   Applied again = apply(kScript);
-  EXPECT_EQ(count_calls(again, GROUP_SAVE, 0), 0u);
-  EXPECT_EQ(count_calls(again, ITEM_SAVE, 0), 0u);
-  EXPECT_EQ(count_calls(again, ITEM_LOOKUP, 0), 8u);
+  EXPECT_EQ(count_calls(again, RECORD_STORE_GROUP_SAVE, 0), 0u);
+  EXPECT_EQ(count_calls(again, RECORD_STORE_ITEM_SAVE, 0), 0u);
+  EXPECT_EQ(count_calls(again, RECORD_STORE_ITEM_LOOKUP, 0), 8u);
   EXPECT_EQ(file_bytes(path_), before);
   EXPECT_THAT(summary(read_store(path_)), ElementsAreArray(kScriptStored));
 }
@@ -95,7 +95,7 @@ TEST_F(Scripts, AScriptGrownSinceAddsOnlyWhatIsNew) {
                          "ADD_ITEM 2,\"Two again\",1", "ADD_ITEM 3,\"Three\",1",
                          "ADD_ITEM 4,\"Four again\",1", "ADD_ITEM 5,\"Five\",1",
                          "ADD_GROUP \"H\",\"New\"", "ADD_ITEM 2,\"Two\",1"});
-  EXPECT_EQ(count_calls(grown, ITEM_SAVE, 0), 4u);
+  EXPECT_EQ(count_calls(grown, RECORD_STORE_ITEM_SAVE, 0), 4u);
   EXPECT_THAT(summary(read_store(path_)),
               ElementsAre("G \"Group\"", "  1 \"One\" 1 0,0,0",
                           "  2 \"Two\" 1 0,0,0", "  3 \"Three\" 1 0,0,0",
@@ -141,15 +141,15 @@ TEST_F(Scripts, TheTracerTellsWhatEachLineDid) {
     std::vector<std::pair<uint32_t, int32_t>> calls;
   };
   const Case cases[] = {
-      {"ADD_GROUP \"OLD\",\"Old\"", {{GROUP_LOOKUP, 0}, {GROUP_CURRENT_ID, 0}}},
-      {"ADD_ITEM 1,\"One\",1", {{ITEM_LOOKUP, 0}}},
+      {"ADD_GROUP \"OLD\",\"Old\"", {{RECORD_STORE_GROUP_LOOKUP, 0}, {RECORD_STORE_GROUP_CURRENT_ID, 0}}},
+      {"ADD_ITEM 1,\"One\",1", {{RECORD_STORE_ITEM_LOOKUP, 0}}},
       {"ADD_ITEM 2,\"Two\",1",
-       {{ITEM_LOOKUP, 1}, {ITEM_SET_GROUP, 0}, {ITEM_SET_NUMBER, 0},
-        {ITEM_SET_TEXT, 0}, {ITEM_SET_VALUE, 0}, {ITEM_SAVE, 0}}},
+       {{RECORD_STORE_ITEM_LOOKUP, 1}, {RECORD_STORE_ITEM_SET_GROUP, 0}, {RECORD_STORE_ITEM_SET_NUMBER, 0},
+        {RECORD_STORE_ITEM_SET_TEXT, 0}, {RECORD_STORE_ITEM_SET_VALUE, 0}, {RECORD_STORE_ITEM_SAVE, 0}}},
       {"ADD_GROUP \"NEW\",\"New\"",
-       {{GROUP_LOOKUP, 1}, {GROUP_NEW, 0}, {GROUP_SET_CODE, 0},
-        {GROUP_SET_TEXT, 0}, {GROUP_SAVE, 0}, {GROUP_CURRENT_ID, 0}}},
-      {"ADD_GROUP \"HALF\"", {{GROUP_LOOKUP, 1}, {GROUP_NEW, 0}, {GROUP_SET_CODE, 0}}},
+       {{RECORD_STORE_GROUP_LOOKUP, 1}, {RECORD_STORE_GROUP_NEW, 0}, {RECORD_STORE_GROUP_SET_CODE, 0},
+        {RECORD_STORE_GROUP_SET_TEXT, 0}, {RECORD_STORE_GROUP_SAVE, 0}, {RECORD_STORE_GROUP_CURRENT_ID, 0}}},
+      {"ADD_GROUP \"HALF\"", {{RECORD_STORE_GROUP_LOOKUP, 1}, {RECORD_STORE_GROUP_NEW, 0}, {RECORD_STORE_GROUP_SET_CODE, 0}}},
   };
   for (const Case &c : cases) {
     Applied applied = apply({"ADD_GROUP \"OLD\",\"Old\"", c.line});
@@ -158,7 +158,7 @@ TEST_F(Scripts, TheTracerTellsWhatEachLineDid) {
     std::vector<std::pair<uint32_t, int32_t>> of_line(
         applied.calls.begin() + 3, applied.calls.end() - 1);
     EXPECT_EQ(of_line, c.calls) << c.line;
-    EXPECT_THAT(applied.calls.back(), Pair(STORE_CLOSE, 0));
+    EXPECT_THAT(applied.calls.back(), Pair(RECORD_STORE_STORE_CLOSE, 0));
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(Scripts, EveryByteAQuotedFieldCanCarrySurvives) {
   }
   for (int pass = 0; pass < 2; pass++) {
     Applied applied = apply(lines);
-    EXPECT_EQ(count_calls(applied, ITEM_SAVE, 0), pass == 0 ? codes.size() * texts.size() : 0u);
+    EXPECT_EQ(count_calls(applied, RECORD_STORE_ITEM_SAVE, 0), pass == 0 ? codes.size() * texts.size() : 0u);
   }
   Contents contents = read_store(path_);
   ASSERT_EQ(contents.size(), codes.size());
@@ -200,7 +200,7 @@ TEST_F(Scripts, ThePlugInCannotOpenAStoreThatCannotBeMade) {
   EXPECT_EQ(applied.opened, 0);
   // What the plug-in still calls is refused.
   for (const auto &[ordinal, result] : applied.calls) {
-    if (ordinal != STORE_OPEN) {
+    if (ordinal != RECORD_STORE_STORE_OPEN) {
       EXPECT_EQ(result, RECORD_STORE_BAD_HANDLE) << ordinal;
     }
   }

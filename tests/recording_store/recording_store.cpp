@@ -25,7 +25,7 @@ State &state() {
 int32_t result_of(uint32_t ordinal) {
   auto found = state().results.find(ordinal);
   if (found != state().results.end()) return found->second;
-  return (ordinal == GROUP_LOOKUP || ordinal == ITEM_LOOKUP) ? 1 : 0;
+  return (ordinal == RECORD_STORE_GROUP_LOOKUP || ordinal == RECORD_STORE_ITEM_LOOKUP) ? 1 : 0;
 }
 
 template <typename... Args>
@@ -44,52 +44,52 @@ int32_t record(uint32_t ordinal, const char *name, const Args &...args) {
 std::string num(int64_t n) { return std::to_string(n); }
 
 int32_t store_open(uint32_t *handle) {
-  int32_t result = record(STORE_OPEN, "store_open");
+  int32_t result = record(RECORD_STORE_STORE_OPEN, "store_open");
   *handle = kHandle;
   return result;
 }
 int32_t store_close(uint32_t h) {
-  return record(STORE_CLOSE, "store_close", num(h));
+  return record(RECORD_STORE_STORE_CLOSE, "store_close", num(h));
 }
-int32_t group_new(uint32_t h) { return record(GROUP_NEW, "group_new", num(h)); }
+int32_t group_new(uint32_t h) { return record(RECORD_STORE_GROUP_NEW, "group_new", num(h)); }
 int32_t group_lookup(uint32_t h, const char *code) {
-  return record(GROUP_LOOKUP, "group_lookup", num(h),
+  return record(RECORD_STORE_GROUP_LOOKUP, "group_lookup", num(h),
                 field(code, RECORD_STORE_CODE_WIDTH));
 }
 int32_t group_save(uint32_t h) {
-  return record(GROUP_SAVE, "group_save", num(h));
+  return record(RECORD_STORE_GROUP_SAVE, "group_save", num(h));
 }
 int32_t group_current_id(uint32_t h, uint32_t *group) {
-  int32_t result = record(GROUP_CURRENT_ID, "group_current_id", num(h));
+  int32_t result = record(RECORD_STORE_GROUP_CURRENT_ID, "group_current_id", num(h));
   *group = state().current_group;
   return result;
 }
 int32_t group_set_code(uint32_t h, const char *code) {
-  return record(GROUP_SET_CODE, "group_set_code", num(h),
+  return record(RECORD_STORE_GROUP_SET_CODE, "group_set_code", num(h),
                 field(code, RECORD_STORE_CODE_WIDTH));
 }
 int32_t group_set_text(uint32_t h, const char *text) {
-  return record(GROUP_SET_TEXT, "group_set_text", num(h),
+  return record(RECORD_STORE_GROUP_SET_TEXT, "group_set_text", num(h),
                 field(text, RECORD_STORE_TEXT_WIDTH));
 }
 int32_t item_set_group(uint32_t h, uint32_t group) {
-  return record(ITEM_SET_GROUP, "item_set_group", num(h), num(group));
+  return record(RECORD_STORE_ITEM_SET_GROUP, "item_set_group", num(h), num(group));
 }
-int32_t item_save(uint32_t h) { return record(ITEM_SAVE, "item_save", num(h)); }
+int32_t item_save(uint32_t h) { return record(RECORD_STORE_ITEM_SAVE, "item_save", num(h)); }
 int32_t item_set_text(uint32_t h, const char *text) {
-  return record(ITEM_SET_TEXT, "item_set_text", num(h),
+  return record(RECORD_STORE_ITEM_SET_TEXT, "item_set_text", num(h),
                 field(text, RECORD_STORE_TEXT_WIDTH));
 }
 int32_t item_set_value(uint32_t h, int32_t type, const int32_t *values) {
   std::string list = "[" + num(values[0]) + "," + num(values[1]) + "," +
                      num(values[2]) + "]";
-  return record(ITEM_SET_VALUE, "item_set_value", num(h), num(type), list);
+  return record(RECORD_STORE_ITEM_SET_VALUE, "item_set_value", num(h), num(type), list);
 }
 int32_t item_lookup(uint32_t h, uint32_t group, int32_t number) {
-  return record(ITEM_LOOKUP, "item_lookup", num(h), num(group), num(number));
+  return record(RECORD_STORE_ITEM_LOOKUP, "item_lookup", num(h), num(group), num(number));
 }
 int32_t item_set_number(uint32_t h, int32_t number) {
-  return record(ITEM_SET_NUMBER, "item_set_number", num(h), num(number));
+  return record(RECORD_STORE_ITEM_SET_NUMBER, "item_set_number", num(h), num(number));
 }
 
 template <typename Fn>
@@ -99,20 +99,20 @@ record_store_proc proc(Fn *fn) {
 
 const std::map<uint32_t, record_store_proc> &operations() {
   static const std::map<uint32_t, record_store_proc> table = {
-      {STORE_OPEN, proc(store_open)},
-      {STORE_CLOSE, proc(store_close)},
-      {GROUP_NEW, proc(group_new)},
-      {GROUP_LOOKUP, proc(group_lookup)},
-      {GROUP_SAVE, proc(group_save)},
-      {GROUP_CURRENT_ID, proc(group_current_id)},
-      {GROUP_SET_CODE, proc(group_set_code)},
-      {GROUP_SET_TEXT, proc(group_set_text)},
-      {ITEM_SET_GROUP, proc(item_set_group)},
-      {ITEM_SAVE, proc(item_save)},
-      {ITEM_SET_TEXT, proc(item_set_text)},
-      {ITEM_SET_VALUE, proc(item_set_value)},
-      {ITEM_LOOKUP, proc(item_lookup)},
-      {ITEM_SET_NUMBER, proc(item_set_number)},
+      {RECORD_STORE_STORE_OPEN, proc(store_open)},
+      {RECORD_STORE_STORE_CLOSE, proc(store_close)},
+      {RECORD_STORE_GROUP_NEW, proc(group_new)},
+      {RECORD_STORE_GROUP_LOOKUP, proc(group_lookup)},
+      {RECORD_STORE_GROUP_SAVE, proc(group_save)},
+      {RECORD_STORE_GROUP_CURRENT_ID, proc(group_current_id)},
+      {RECORD_STORE_GROUP_SET_CODE, proc(group_set_code)},
+      {RECORD_STORE_GROUP_SET_TEXT, proc(group_set_text)},
+      {RECORD_STORE_ITEM_SET_GROUP, proc(item_set_group)},
+      {RECORD_STORE_ITEM_SAVE, proc(item_save)},
+      {RECORD_STORE_ITEM_SET_TEXT, proc(item_set_text)},
+      {RECORD_STORE_ITEM_SET_VALUE, proc(item_set_value)},
+      {RECORD_STORE_ITEM_LOOKUP, proc(item_lookup)},
+      {RECORD_STORE_ITEM_SET_NUMBER, proc(item_set_number)},
   };
   return table;
 }

@@ -21,7 +21,7 @@ static int64_t groups_saved, items_saved;
 static int32_t answer(uint32_t handle, uint32_t ordinal, int32_t result) {
   const char *failing = getenv("FAILING_STORE_ORDINAL");
   if (failing != NULL && (uint32_t)atoi(failing) == ordinal)
-    result = ordinal == STORE_CLOSE ? RECORD_STORE_FAILED : RECORD_STORE_EXISTS;
+    result = ordinal == RECORD_STORE_STORE_CLOSE ? RECORD_STORE_FAILED : RECORD_STORE_EXISTS;
   if (tracer != NULL) tracer(tracer_context, handle, ordinal, result);
   return result;
 }
@@ -37,91 +37,91 @@ static void log_event(const char *event) {
 
 static int32_t store_open(uint32_t *handle) {
   *handle = 3;
-  return answer(*handle, STORE_OPEN, 0);
+  return answer(*handle, RECORD_STORE_STORE_OPEN, 0);
 }
 static int32_t store_close(uint32_t handle) {
   log_event("close");
-  return answer(handle, STORE_CLOSE, 0);
+  return answer(handle, RECORD_STORE_STORE_CLOSE, 0);
 }
-static int32_t group_new(uint32_t h) { return answer(h, GROUP_NEW, 0); }
+static int32_t group_new(uint32_t h) { return answer(h, RECORD_STORE_GROUP_NEW, 0); }
 static int32_t group_lookup(uint32_t h, const char *code) {
   (void)code;
-  return answer(h, GROUP_LOOKUP, RECORD_STORE_ABSENT);
+  return answer(h, RECORD_STORE_GROUP_LOOKUP, RECORD_STORE_ABSENT);
 }
 static int32_t group_save(uint32_t h) {
-  int32_t result = answer(h, GROUP_SAVE, 0);
+  int32_t result = answer(h, RECORD_STORE_GROUP_SAVE, 0);
   if (result == 0) groups_saved++;
   return result;
 }
 static int32_t group_current_id(uint32_t h, uint32_t *group) {
   *group = 1;
-  return answer(h, GROUP_CURRENT_ID, 0);
+  return answer(h, RECORD_STORE_GROUP_CURRENT_ID, 0);
 }
 static int32_t group_set_code(uint32_t h, const char *code) {
   (void)code;
-  return answer(h, GROUP_SET_CODE, 0);
+  return answer(h, RECORD_STORE_GROUP_SET_CODE, 0);
 }
 static int32_t group_set_text(uint32_t h, const char *text) {
   (void)text;
-  return answer(h, GROUP_SET_TEXT, 0);
+  return answer(h, RECORD_STORE_GROUP_SET_TEXT, 0);
 }
 static int32_t item_set_group(uint32_t h, uint32_t group) {
   (void)group;
-  return answer(h, ITEM_SET_GROUP, 0);
+  return answer(h, RECORD_STORE_ITEM_SET_GROUP, 0);
 }
 static int32_t item_save(uint32_t h) {
-  int32_t result = answer(h, ITEM_SAVE, 0);
+  int32_t result = answer(h, RECORD_STORE_ITEM_SAVE, 0);
   if (result == 0) items_saved++;
   return result;
 }
 static int32_t item_set_text(uint32_t h, const char *text) {
   (void)text;
-  return answer(h, ITEM_SET_TEXT, 0);
+  return answer(h, RECORD_STORE_ITEM_SET_TEXT, 0);
 }
 static int32_t item_set_value(uint32_t h, int32_t type, const int32_t *v) {
   (void)type;
   (void)v;
-  return answer(h, ITEM_SET_VALUE, 0);
+  return answer(h, RECORD_STORE_ITEM_SET_VALUE, 0);
 }
 static int32_t item_lookup(uint32_t h, uint32_t group, int32_t number) {
   (void)group;
   (void)number;
-  return answer(h, ITEM_LOOKUP, RECORD_STORE_ABSENT);
+  return answer(h, RECORD_STORE_ITEM_LOOKUP, RECORD_STORE_ABSENT);
 }
 static int32_t item_set_number(uint32_t h, int32_t number) {
   (void)number;
-  return answer(h, ITEM_SET_NUMBER, 0);
+  return answer(h, RECORD_STORE_ITEM_SET_NUMBER, 0);
 }
 
 RECORD_STORE_EXPORT record_store_proc record_store_export(uint32_t ordinal) {
   switch (ordinal) {
-    case STORE_OPEN:
+    case RECORD_STORE_STORE_OPEN:
       return (record_store_proc)store_open;
-    case STORE_CLOSE:
+    case RECORD_STORE_STORE_CLOSE:
       return (record_store_proc)store_close;
-    case GROUP_NEW:
+    case RECORD_STORE_GROUP_NEW:
       return (record_store_proc)group_new;
-    case GROUP_LOOKUP:
+    case RECORD_STORE_GROUP_LOOKUP:
       return (record_store_proc)group_lookup;
-    case GROUP_SAVE:
+    case RECORD_STORE_GROUP_SAVE:
       return (record_store_proc)group_save;
-    case GROUP_CURRENT_ID:
+    case RECORD_STORE_GROUP_CURRENT_ID:
       return (record_store_proc)group_current_id;
-    case GROUP_SET_CODE:
+    case RECORD_STORE_GROUP_SET_CODE:
       return (record_store_proc)group_set_code;
-    case GROUP_SET_TEXT:
+    case RECORD_STORE_GROUP_SET_TEXT:
       return (record_store_proc)group_set_text;
-    case ITEM_SET_GROUP:
+    case RECORD_STORE_ITEM_SET_GROUP:
       return (record_store_proc)item_set_group;
-    case ITEM_SAVE:
+    case RECORD_STORE_ITEM_SAVE:
       return (record_store_proc)item_save;
-    case ITEM_SET_TEXT:
+    case RECORD_STORE_ITEM_SET_TEXT:
       return (record_store_proc)item_set_text;
-    case ITEM_SET_VALUE:
+    case RECORD_STORE_ITEM_SET_VALUE:
       return (record_store_proc)item_set_value;
-    case ITEM_LOOKUP:
+    case RECORD_STORE_ITEM_LOOKUP:
       return (record_store_proc)item_lookup;
-    case ITEM_SET_NUMBER:
+    case RECORD_STORE_ITEM_SET_NUMBER:
       return (record_store_proc)item_set_number;
     default:
       return NULL;

@@ -38,22 +38,22 @@ const Case kCases[] = {
     {"existing group",
      Keyword::add_group,
      false,
-     {{GROUP_LOOKUP, kFound}, {GROUP_CURRENT_ID, 0}},
+     {{RECORD_STORE_GROUP_LOOKUP, kFound}, {RECORD_STORE_GROUP_CURRENT_ID, 0}},
      Outcome::group_made_current},
     {"new group without text",
      Keyword::add_group,
      false,
-     {{GROUP_LOOKUP, kAbsent}, {GROUP_NEW, 0}, {GROUP_SET_CODE, 0}},
+     {{RECORD_STORE_GROUP_LOOKUP, kAbsent}, {RECORD_STORE_GROUP_NEW, 0}, {RECORD_STORE_GROUP_SET_CODE, 0}},
      Outcome::group_no_text},
     {"new group",
      Keyword::add_group,
      false,
-     {{GROUP_LOOKUP, kAbsent},
-      {GROUP_NEW, 0},
-      {GROUP_SET_CODE, 0},
-      {GROUP_SET_TEXT, 0},
-      {GROUP_SAVE, 0},
-      {GROUP_CURRENT_ID, 0}},
+     {{RECORD_STORE_GROUP_LOOKUP, kAbsent},
+      {RECORD_STORE_GROUP_NEW, 0},
+      {RECORD_STORE_GROUP_SET_CODE, 0},
+      {RECORD_STORE_GROUP_SET_TEXT, 0},
+      {RECORD_STORE_GROUP_SAVE, 0},
+      {RECORD_STORE_GROUP_CURRENT_ID, 0}},
      Outcome::group_added},
     {"item before any group",
      Keyword::add_item,
@@ -68,50 +68,50 @@ const Case kCases[] = {
     {"existing item",
      Keyword::add_item,
      true,
-     {{ITEM_LOOKUP, kFound}},
+     {{RECORD_STORE_ITEM_LOOKUP, kFound}},
      Outcome::item_already_there},
     {"item without text",
      Keyword::add_item,
      true,
-     {{ITEM_LOOKUP, kAbsent}, {ITEM_SET_GROUP, 0}, {ITEM_SET_NUMBER, 0}},
+     {{RECORD_STORE_ITEM_LOOKUP, kAbsent}, {RECORD_STORE_ITEM_SET_GROUP, 0}, {RECORD_STORE_ITEM_SET_NUMBER, 0}},
      Outcome::item_no_text},
     {"item without a valid type",
      Keyword::add_item,
      true,
-     {{ITEM_LOOKUP, kAbsent},
-      {ITEM_SET_GROUP, 0},
-      {ITEM_SET_NUMBER, 0},
-      {ITEM_SET_TEXT, 0}},
+     {{RECORD_STORE_ITEM_LOOKUP, kAbsent},
+      {RECORD_STORE_ITEM_SET_GROUP, 0},
+      {RECORD_STORE_ITEM_SET_NUMBER, 0},
+      {RECORD_STORE_ITEM_SET_TEXT, 0}},
      Outcome::item_no_value_type},
     {"new item",
      Keyword::add_item,
      true,
-     {{ITEM_LOOKUP, kAbsent},
-      {ITEM_SET_GROUP, 0},
-      {ITEM_SET_NUMBER, 0},
-      {ITEM_SET_TEXT, 0},
-      {ITEM_SET_VALUE, 0},
-      {ITEM_SAVE, 0}},
+     {{RECORD_STORE_ITEM_LOOKUP, kAbsent},
+      {RECORD_STORE_ITEM_SET_GROUP, 0},
+      {RECORD_STORE_ITEM_SET_NUMBER, 0},
+      {RECORD_STORE_ITEM_SET_TEXT, 0},
+      {RECORD_STORE_ITEM_SET_VALUE, 0},
+      {RECORD_STORE_ITEM_SAVE, 0}},
      Outcome::item_added},
     {"refused save",
      Keyword::add_item,
      true,
-     {{ITEM_LOOKUP, kAbsent},
-      {ITEM_SET_GROUP, 0},
-      {ITEM_SET_NUMBER, 0},
-      {ITEM_SET_TEXT, 0},
-      {ITEM_SET_VALUE, 0},
-      {ITEM_SAVE, RECORD_STORE_EXISTS}},
+     {{RECORD_STORE_ITEM_LOOKUP, kAbsent},
+      {RECORD_STORE_ITEM_SET_GROUP, 0},
+      {RECORD_STORE_ITEM_SET_NUMBER, 0},
+      {RECORD_STORE_ITEM_SET_TEXT, 0},
+      {RECORD_STORE_ITEM_SET_VALUE, 0},
+      {RECORD_STORE_ITEM_SAVE, RECORD_STORE_EXISTS}},
      Outcome::store_failed},
     {"failed lookup",
      Keyword::add_group,
      false,
-     {{GROUP_LOOKUP, RECORD_STORE_FAILED}},
+     {{RECORD_STORE_GROUP_LOOKUP, RECORD_STORE_FAILED}},
      Outcome::store_failed},
     {"failed current id",
      Keyword::add_group,
      false,
-     {{GROUP_LOOKUP, kFound}, {GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}},
+     {{RECORD_STORE_GROUP_LOOKUP, kFound}, {RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}},
      Outcome::store_failed},
     {"foreign call is still a call",
      Keyword::add_group,
@@ -126,7 +126,7 @@ const Case kCases[] = {
     {"foreign call is no save",
      Keyword::add_item,
      true,
-     {{64 + ITEM_SAVE, 0}},
+     {{64 + RECORD_STORE_ITEM_SAVE, 0}},
      Outcome::item_already_there},
 };
 
@@ -153,22 +153,22 @@ INSTANTIATE_TEST_SUITE_P(EachPath, JudgeLine, testing::ValuesIn(kCases),
 TEST(JudgeLine, NamesTheFirstCallThatFailed) {
   LineOutcome outcome =
       judge_line(Keyword::add_item, true,
-                 summary_of({{ITEM_LOOKUP, kAbsent},
-                             {ITEM_SET_GROUP, RECORD_STORE_NO_GROUP},
-                             {ITEM_SET_NUMBER, RECORD_STORE_OUT_OF_ORDER}}));
+                 summary_of({{RECORD_STORE_ITEM_LOOKUP, kAbsent},
+                             {RECORD_STORE_ITEM_SET_GROUP, RECORD_STORE_NO_GROUP},
+                             {RECORD_STORE_ITEM_SET_NUMBER, RECORD_STORE_OUT_OF_ORDER}}));
   EXPECT_EQ(describe(outcome),
             "store error: item_set_group returned -3 (RECORD_STORE_NO_GROUP)");
 }
 
 TEST(MakesGroupCurrent, OnlyASuccessfulCurrentIdCounts) {
   EXPECT_TRUE(makes_group_current(
-      summary_of({{GROUP_LOOKUP, 0}, {GROUP_CURRENT_ID, 0}})));
+      summary_of({{RECORD_STORE_GROUP_LOOKUP, 0}, {RECORD_STORE_GROUP_CURRENT_ID, 0}})));
   EXPECT_TRUE(makes_group_current(summary_of(
-      {{GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}, {GROUP_CURRENT_ID, 0}})));
+      {{RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}, {RECORD_STORE_GROUP_CURRENT_ID, 0}})));
   EXPECT_FALSE(makes_group_current(
-      summary_of({{GROUP_LOOKUP, kAbsent}, {GROUP_NEW, 0}})));
+      summary_of({{RECORD_STORE_GROUP_LOOKUP, kAbsent}, {RECORD_STORE_GROUP_NEW, 0}})));
   EXPECT_FALSE(makes_group_current(
-      summary_of({{GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}})));
+      summary_of({{RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}})));
 }
 
 TEST(IsIncomplete, WarnsOnlyAboutLinesThatDidNotGetWhatTheyAskedFor) {
