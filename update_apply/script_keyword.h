@@ -1,6 +1,6 @@
-// The keyword of a script line, read with the project's field scanner the
-// way the plug-in reads it, so that the host never disagrees with the
-// plug-in about what a line is.
+// The keyword of a script line, read by the plug-in's own keyword reader
+// (scan/keyword_reader.h), so that the host never disagrees with the plug-in
+// about what a line is.
 #pragma once
 
 enum class Keyword { other, add_group, add_item };
