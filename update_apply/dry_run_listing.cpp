@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "store_walk.h"
-#include "stored_record.h"
+#include "dump/store_walk.h"
+#include "dump/stored_record.h"
 #include "text_bytes.h"
 
 namespace {

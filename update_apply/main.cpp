@@ -8,7 +8,7 @@
 #include "apply_command.h"
 #include "command_line.h"
 #include "diagnostics.h"
-#include "dump_command.h"
+#include "dump/dump_command.h"
 #include "help_text.h"
 
 namespace {
