@@ -18,16 +18,8 @@ ItemView view_of(const record_store_item &item) {
 }
 
 int value_count(int32_t type) {
-  switch (type) {
-    case 3:
-    case 4:
-    case 5:
-      return 1;
-    case 6:
-      return RECORD_STORE_VALUE_COUNT;
-    default:
-      return 0;
-  }
+  int fields = record_store_value_fields(type);
+  return fields > 0 ? fields : 0;
 }
 
 bool is_hex_type(int32_t type) { return type == 3 || type == 4; }
