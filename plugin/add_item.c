@@ -18,9 +18,9 @@
 #include "plugin_state.h"
 #include "store_binding.h"
 
-#define NUMBER_CAPACITY 10
-#define TYPE_CAPACITY 5
-#define VALUE_CAPACITY 10
+#define NUMBER_CAPACITY RECORD_STORE_NUMBER_FIELD_WIDTH
+#define TYPE_CAPACITY RECORD_STORE_TYPE_FIELD_WIDTH
+#define VALUE_CAPACITY RECORD_STORE_VALUE_FIELD_WIDTH
 
 typedef size_t converter(const char *s, size_t len, int32_t *value);
 
