@@ -6,12 +6,9 @@
 
 #include <algorithm>
 
-extern "C" {
-#include "commands.h"
-#include "number_field.h"
-}
 #include "field_scanner.h"
 #include "keyword_reader.h"
+#include "number_field.h"
 #include "record_store.h"
 #include "script_lines.h"
 
@@ -35,31 +32,26 @@ BENCHMARK(BytePass);
 
 // The reads and conversions the plug-in makes for a line that it applies in
 // full (plugin/add_group.c, add_item.c), without the store calls.
-int32_t number_of(const char *field, size_t taken, size_t capacity,
-                  size_t (*convert)(const char *, size_t, int32_t *)) {
-  int32_t value = 0;
-  convert(field, std::min(taken, capacity), &value);
-  return value;
-}
-
 void scan_line(const char *line, char *field, int32_t *values) {
   script_keyword keyword;
   const char *cursor = read_keyword(line, field, &keyword);
-  size_t taken;
+  auto read_number = [&](size_t capacity, auto convert) {
+    size_t taken;
+    cursor = read_token_counted(cursor, field, capacity, &taken);
+    int32_t value = 0;
+    convert(field, std::min(taken, capacity), &value);
+    return value;
+  };
   if (keyword == SCRIPT_KEYWORD_ADD_GROUP) {
     cursor = read_quoted_padded(cursor, field, RECORD_STORE_CODE_WIDTH);
     read_quoted_padded(cursor, field, RECORD_STORE_TEXT_WIDTH);
   } else if (keyword == SCRIPT_KEYWORD_ADD_ITEM) {
-    cursor = read_token_counted(cursor, field, ITEM_NUMBER_CAPACITY, &taken);
-    values[0] = number_of(field, taken, ITEM_NUMBER_CAPACITY, convert_decimal);
+    values[0] = read_number(RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal);
     cursor = read_quoted_padded(cursor, field, RECORD_STORE_TEXT_WIDTH);
-    cursor = read_token_counted(cursor, field, ITEM_TYPE_CAPACITY, &taken);
-    int32_t type = number_of(field, taken, ITEM_TYPE_CAPACITY, convert_decimal);
+    int32_t type = read_number(RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
     auto convert = (type == 3 || type == 4) ? convert_hex : convert_decimal;
-    for (int slot = 0; slot < record_store_value_fields(type); slot++) {
-      cursor = read_token_counted(cursor, field, ITEM_VALUE_CAPACITY, &taken);
-      values[slot] = number_of(field, taken, ITEM_VALUE_CAPACITY, convert);
-    }
+    for (int slot = 0; slot < record_store_value_fields(type); slot++)
+      values[slot] = read_number(RECORD_STORE_VALUE_FIELD_WIDTH, convert);
   }
 }
 

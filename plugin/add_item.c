@@ -18,6 +18,10 @@
 #include "plugin_state.h"
 #include "store_binding.h"
 
+#define NUMBER_CAPACITY RECORD_STORE_NUMBER_FIELD_WIDTH
+#define TYPE_CAPACITY RECORD_STORE_TYPE_FIELD_WIDTH
+#define VALUE_CAPACITY RECORD_STORE_VALUE_FIELD_WIDTH
+
 typedef size_t converter(const char *s, size_t len, int32_t *value);
 
 /*
@@ -55,8 +59,8 @@ static int read_values(const char *cursor, int32_t type) {
   converter *convert = (type == 3 || type == 4) ? convert_hex : convert_decimal;
   int converted = 1;
   for (int slot = 0; slot < fields && converted; slot++)
-    cursor = read_number(cursor, ITEM_VALUE_CAPACITY, convert,
-                         &item_values[slot], &converted);
+    cursor = read_number(cursor, VALUE_CAPACITY, convert, &item_values[slot],
+                         &converted);
   return fields >= 0;
 }
 
@@ -64,7 +68,7 @@ void add_item(const char *cursor) {
   int32_t number, type;
   int converted;
 
-  cursor = read_number(cursor, ITEM_NUMBER_CAPACITY, convert_decimal, &number,
+  cursor = read_number(cursor, NUMBER_CAPACITY, convert_decimal, &number,
                        &converted);
   if (!converted) return;
   if (store.item_lookup(store_handle, current_group, number) == 0) return;
@@ -75,7 +79,7 @@ void add_item(const char *cursor) {
   if (cursor == SCAN_NO_FIELD) return;
   store.item_set_text(store_handle, field_buffer);
 
-  cursor = read_number(cursor, ITEM_TYPE_CAPACITY, convert_decimal, &type,
+  cursor = read_number(cursor, TYPE_CAPACITY, convert_decimal, &type,
                        &converted);
   if (!converted || !read_values(cursor, type)) return;
 

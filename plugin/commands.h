@@ -11,10 +11,6 @@
 void add_group(const char *cursor);
 
 /* ADD_ITEM number,"text",type[,value...]; only called with a current group. */
-/* The capacities its plain fields are read with. */
-#define ITEM_NUMBER_CAPACITY 10
-#define ITEM_TYPE_CAPACITY 5
-#define ITEM_VALUE_CAPACITY 10
 void add_item(const char *cursor);
 
 #endif /* COMMANDS_H */
