@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target.  FUZZ_SECONDS (default 30) sets how long each fuzzer runs;
-# 0 skips them.
+# fuzz target.  Warnings are errors here.  FUZZ_SECONDS (default 30) sets
+# how long each fuzzer runs; 0 skips them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -10,7 +10,7 @@ jobs=$(nproc)
 
 suite() {  # build-dir, cmake options...
   local dir=$1; shift
-  cmake -S "$top" -B "$top/$dir" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake -S "$top" -B "$top/$dir" -DBUILD_TESTING=ON -DUPDATE_WERROR=ON "$@" >/dev/null
   cmake --build "$top/$dir" -j "$jobs"
   ctest --test-dir "$top/$dir" -j "$jobs" --output-on-failure
 }
