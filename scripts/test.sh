@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target.  Warnings are errors here.  FUZZ_SECONDS (default 30) sets
-# how long each fuzzer runs; 0 skips them.
+# Builds and runs every test: a plain build, its Debian package unpacked and
+# run, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short run of each fuzz target.  Warnings are errors here.
+# FUZZ_SECONDS (default 30) sets how long each fuzzer runs; 0 skips them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,6 +17,8 @@ suite() {  # build-dir, cmake options...
 
 echo "== tests"
 suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Debian package"
+"$top/scripts/check_package.sh" "$top/build"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
