@@ -11,6 +11,8 @@
 #include "keyword_reader.h"
 #include "store_binding.h"
 
+struct record_store_operations store;
+int store_bound;
 uint32_t store_handle;
 uint32_t current_group;
 int32_t item_values[RECORD_STORE_VALUE_COUNT];
@@ -18,7 +20,8 @@ char field_buffer[FIELD_BUFFER_SIZE];
 
 int32_t UPDATE_PLUGIN_CALL update_open(int32_t context) {
   (void)context;
-  if (!bind_store()) return 0;
+  store_bound = bind_store(&store);
+  if (!store_bound) return 0;
   return store.store_open(&store_handle) == 0;
 }
 
