@@ -10,6 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3 time
+  jq python3-csvkit csvkit
 )
 
 missing=()
