@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 time
   dpkg-dev file
+  jq python3-csvkit csvkit
 )
 
 missing=()
