@@ -25,6 +25,14 @@ const char *const kTables[] = {
     " type INTEGER NOT NULL,"
     " value0 INTEGER, value1 INTEGER, value2 INTEGER,"
     " PRIMARY KEY (group_id, number)) WITHOUT ROWID",
+    // The last sessions that committed, each with a random token, so that a
+    // session whose COMMIT reports an error can look for itself.  The
+    // store's identity lives in this table's definition, which is on the
+    // file's first page: see journal_guard.h.
+    "CREATE TABLE record_session("
+    " serial INTEGER PRIMARY KEY,"
+    " token INTEGER NOT NULL,"
+    " store TEXT NOT NULL DEFAULT '" STORE_IDENTITY_MARK "%s')",
 };
 
 int read_integer(sqlite3 *db, const char *sql, int64_t &value) {
@@ -81,14 +89,19 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
     schema.kind = FileKind::newer;
   else if (version < kSchemaVersion)
     schema.kind = FileKind::unknown;
+  else if (!same_schema(db, schema.difference))
+    schema.kind = FileKind::altered;
   else
     schema.kind = FileKind::store;
   return SQLITE_OK;
 }
 
-int create_schema(sqlite3 *db) {
+int create_schema(sqlite3 *db, const std::string &identity) {
   for (const char *sql : kTables) {
-    int rc = run_once(db, sql);
+    std::string text = sql;
+    std::string::size_type slot = text.find("%s");
+    if (slot != std::string::npos) text.replace(slot, 2, identity);
+    int rc = run_once(db, text.c_str());
     if (rc != SQLITE_OK) return rc;
   }
   // PRAGMA takes no parameters; the numbers are our own constants.

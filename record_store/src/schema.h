@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
+#include <string>
+
 namespace record_store {
 
 enum class FileKind {
@@ -20,12 +23,19 @@ enum class FileKind {
   newer,     // ours, of a later schema version
   unknown,   // ours by its mark, of a version that never existed
   cut_short, // shorter than its own header says: pages have been lost
+  altered,   // ours by its mark, but its tables are not the ones we make
 };
 
 struct FileSchema {
   FileKind kind;
   int version;  // the file's user_version
+  std::string difference;  // altered: how, in words for a user
 };
+
+// Precedes the 32 hexadecimal digits of a store's identity, chosen at
+// random when the store is made.
+#define STORE_IDENTITY_MARK "store-identity-"
+constexpr size_t kIdentityDigits = 32;
 
 constexpr int kSchemaVersion = 1;
 
@@ -33,8 +43,23 @@ constexpr int kSchemaVersion = 1;
 // result code.
 int read_file_schema(sqlite3 *db, FileSchema &schema);
 
-// Creates the tables and marks the file.  Call inside a write transaction on
-// an empty file.  Returns an SQLite result code.
-int create_schema(sqlite3 *db);
+// Creates the tables and marks the file as the store with this identity.
+// Call inside a write transaction on an empty file.  Returns an SQLite
+// result code.
+int create_schema(sqlite3 *db, const std::string &identity);
+
+// A new identity for a store.
+std::string new_identity();
+
+// The identity written in these bytes (a page of the file, or a definition
+// of a table), or "" when there is none.
+std::string identity_in(const unsigned char *bytes, size_t size);
+
+// Whether the file's schema is exactly the one create_schema() makes: the
+// same tables, columns, constraints and indexes, and nothing else (no
+// trigger, view or other object).  False, with the first difference in
+// words, when it is not, or when it cannot be compared.  Call inside a
+// transaction.
+bool same_schema(sqlite3 *db, std::string &difference);
 
 }  // namespace record_store
