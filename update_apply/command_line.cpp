@@ -34,7 +34,7 @@ void reject_extras(const CLI::App &app) {
 }
 
 // dump's own setting, else the one given before "dump", else none.
-std::optional<std::string> given(const CLI::Option *dump_option,
+std::optional<std::string> setting_for_dump(const CLI::Option *dump_option,
                                  const std::string &dump_value,
                                  const CLI::Option *top_option,
                                  const std::string &top_value) {
@@ -97,9 +97,9 @@ Options parse_command_line(int argc, const char *const *argv) {
   }
 
   options.store =
-      given(below.store_option, below.store, top.store_option, top.store);
+      setting_for_dump(below.store_option, below.store, top.store_option, top.store);
   options.plugin =
-      given(below.plugin_option, below.plugin, top.plugin_option, top.plugin);
+      setting_for_dump(below.plugin_option, below.plugin, top.plugin_option, top.plugin);
   if (dump->parsed()) {
     options.command = Command::dump;
     options.format = format_named(format);

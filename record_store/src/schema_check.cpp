@@ -66,12 +66,13 @@ struct Connection {
   ~Connection() { sqlite3_close_v2(db); }
 };
 
-// What create_schema() makes for a store of this identity.
-int expected_objects(const std::string &identity, SchemaObjects &objects) {
+// What a store of this version and identity holds.
+int expected_objects(int version, const std::string &identity,
+                     SchemaObjects &objects) {
   Connection memory;
   int rc = sqlite3_open_v2(":memory:", &memory.db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
-  if (rc == SQLITE_OK) rc = create_schema(memory.db, identity);
+  if (rc == SQLITE_OK) rc = make_schema(memory.db, version, identity);
   if (rc == SQLITE_OK) rc = read_objects(memory.db, objects);
   return rc;
 }
@@ -127,16 +128,16 @@ std::string identity_in(const unsigned char *bytes, size_t size) {
   return "";
 }
 
-bool same_schema(sqlite3 *db, std::string &difference) {
+bool same_schema(sqlite3 *db, int version, std::string &difference) {
   SchemaObjects file, expected;
   int rc = read_objects(db, file);
   std::string identity = file_identity(file);
-  if (rc == SQLITE_OK && identity.empty()) {
+  if (rc == SQLITE_OK && identity.empty() && file.count("record_session") > 0) {
     difference = "it has no store identity (the table record_session is "
                  "missing or altered)";
     return false;
   }
-  if (rc == SQLITE_OK) rc = expected_objects(identity, expected);
+  if (rc == SQLITE_OK) rc = expected_objects(version, identity, expected);
   if (rc != SQLITE_OK) {
     difference = std::string("its schema could not be compared: ") +
                  sqlite3_errstr(rc);

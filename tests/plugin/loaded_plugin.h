@@ -12,31 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "plugin_entry_points.h"
 #include "recording_store.h"
 
 class LoadedPlugin {
  public:
-  LoadedPlugin() {
-    recording::reset();
-    // A second LoadedPlugin alive at the same time would share the first
-    // one's module state instead of starting from zero.
-    if (void *already = dlopen(UPDATE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD)) {
-      dlclose(already);
-      throw std::logic_error("the plug-in is loaded already");
-    }
-    handle_ = dlopen(UPDATE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) throw std::runtime_error(dlerror());
-    open_ = bind<int32_t(int32_t)>("update_open");
-    run_ = bind<int32_t(const char *)>("update_run");
-    close_ = bind<int32_t()>("update_close");
-  }
-  ~LoadedPlugin() { dlclose(handle_); }
+  LoadedPlugin() : entry_points_((refuse_second_load(), UPDATE_PLUGIN_PATH)) {}
   LoadedPlugin(const LoadedPlugin &) = delete;
   LoadedPlugin &operator=(const LoadedPlugin &) = delete;
 
-  int32_t open() { return open_(0); }
-  int32_t run(const char *line) { return run_(line); }
-  int32_t close() { return close_(); }
+  int32_t open() { return entry_points_.open(); }
+  int32_t run(const char *line) { return entry_points_.run(line); }
+  int32_t close() { return entry_points_.close(); }
 
   // Runs each line and returns the store calls they made, forgetting
   // earlier calls.
@@ -47,15 +34,15 @@ class LoadedPlugin {
   }
 
  private:
-  template <typename Fn>
-  Fn *bind(const char *name) {
-    void *symbol = dlsym(handle_, name);
-    if (symbol == nullptr) throw std::runtime_error(name);
-    return reinterpret_cast<Fn *>(symbol);
+  // A second LoadedPlugin alive at the same time would share the first
+  // one's module state instead of starting from zero.
+  static void refuse_second_load() {
+    recording::reset();
+    if (void *already = dlopen(UPDATE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(already);
+      throw std::logic_error("the plug-in is loaded already");
+    }
   }
 
-  void *handle_;
-  int32_t (*open_)(int32_t);
-  int32_t (*run_)(const char *);
-  int32_t (*close_)();
+  PluginEntryPoints entry_points_;
 };

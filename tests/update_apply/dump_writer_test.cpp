@@ -1,7 +1,7 @@
 // The dump formats, fed records directly: contents that the plug-in could
 // not have stored but another writer might, and the shapes of CSV and table
 // output.  Applying and dumping real stores is in update_apply_tests.py.
-#include "dump_writer.h"
+#include "dump/dump_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 /*
-** Numbers in script fields: "%d"-style decimal and "%X"-style hexadecimal,
+** Numbers in script fields, read the same way by the plug-in and by a host
+** that checks what a line said: "%d"-style decimal and "%X"-style hexadecimal,
 ** converted over exactly the characters given, never beyond.
 **
 ** A number is an optional sign and then digits; hexadecimal also takes an
