@@ -34,7 +34,8 @@ int mark_session(sqlite3 *db, int64_t &token) {
 }
 
 CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
-                                  int wait_ms, std::string &why) {
+                                  int wait_ms, std::string &why,
+                                  const std::function<void()> &when_not_stored) {
   sqlite3 *db = nullptr;
   int rc = sqlite3_open_v2(for_open.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -43,6 +44,9 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, wait_ms);
+    rc = run_once(db, "BEGIN IMMEDIATE");
+  }
+  if (rc == SQLITE_OK) {
     rc = sqlite3_prepare_v2(db,
                             "SELECT count(*) FROM record_session WHERE token = ?1",
                             -1, &query, nullptr);
@@ -61,6 +65,7 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
     why = refusal.empty() ? database_reason(db, rc, wait_ms) : refusal;
   }
   sqlite3_finalize(query);
+  if (found == 0) when_not_stored();
   sqlite3_close_v2(db);
   if (found < 0) return CommitOutcome::unknown;
   return found > 0 ? CommitOutcome::stored : CommitOutcome::not_stored;

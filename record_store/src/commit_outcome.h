@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <sqlite3.h>
@@ -24,8 +25,10 @@ int mark_session(sqlite3 *db, int64_t &token);
 enum class CommitOutcome { stored, not_stored, unknown };
 
 // Looks for the session's token in the file named for_open (as SQLite is
-// given it); why is set when the outcome is unknown.
+// given it), holding the file's write lock; why is set when the outcome is
+// unknown.  when_not_stored runs, under that lock, when it is not there.
 CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
-                                  int wait_ms, std::string &why);
+                                  int wait_ms, std::string &why,
+                                  const std::function<void()> &when_not_stored);
 
 }  // namespace record_store

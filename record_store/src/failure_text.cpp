@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "journal_guard.h"
 #include "record_store_host.h"
 
 namespace record_store {
@@ -88,8 +89,9 @@ std::string database_reason(sqlite3 *db, int rc, int wait_ms) {
   int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
   // A page that could not be read looks damaged to SQLite; the system's
   // error says what really happened.
-  if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) &&
-      system_errno == EIO)
+  bool read_failed = take_read_failure();
+  if (rc == SQLITE_IOERR_CORRUPTFS ||
+      ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && read_failed))
     return "input/output error while reading the store";
   if (const char *reason = fixed_reason(rc)) return reason;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)

@@ -20,6 +20,43 @@ constexpr int kFileHeaderSize = 100;
 constexpr const char kJournalSuffix[] = "-journal";
 
 thread_local std::string journal_refusal;
+thread_local bool read_failed;
+
+// The file methods of the VFS behind the guard, with reads watched.  The
+// copy comes first, so that a file's methods lead back to the original.
+struct WatchedMethods {
+  sqlite3_io_methods copy;
+  const sqlite3_io_methods *original;
+};
+constexpr int kMostMethodTables = 8;
+WatchedMethods watched[kMostMethodTables];
+int watched_count;
+std::mutex watched_lock;
+
+int watched_read(sqlite3_file *file, void *into, int size, sqlite3_int64 at) {
+  const auto *methods = reinterpret_cast<const WatchedMethods *>(file->pMethods);
+  int rc = methods->original->xRead(file, into, size, at);
+  if ((rc & 0xff) == SQLITE_IOERR && rc != SQLITE_IOERR_SHORT_READ)
+    read_failed = true;
+  return rc;
+}
+
+// Puts the watched copy of a file's methods in their place.
+void watch_reads(sqlite3_file *file) {
+  if (file->pMethods == nullptr) return;
+  std::lock_guard<std::mutex> lock(watched_lock);
+  for (int i = 0; i < watched_count; i++)
+    if (watched[i].original == file->pMethods) {
+      file->pMethods = &watched[i].copy;
+      return;
+    }
+  if (watched_count == kMostMethodTables) return;  // left unwatched
+  WatchedMethods &entry = watched[watched_count++];
+  entry.original = file->pMethods;
+  entry.copy = *file->pMethods;
+  entry.copy.xRead = watched_read;
+  file->pMethods = &entry.copy;
+}
 
 sqlite3_vfs guard;
 
@@ -110,11 +147,17 @@ std::string check_journal(const char *journal_name) {
            " bytes, the store's " + std::to_string(store_page_size);
   // Before the journal is first synced it counts no pages, and SQLite has
   // not touched the store yet: playing it back only sets the store's length.
-  if (records == 0)
-    return static_cast<int64_t>(original_pages) * page_size == store_size
-               ? ""
-               : "it would cut the store to " +
-                     std::to_string(original_pages) + " pages";
+  // The one exception is the journal of the transaction that made the
+  // store, which empties it again: the store must then hold nothing that a
+  // later commit put there.
+  uint32_t commits = big_endian(file_header + 24, 4);
+  if (records == 0) {
+    if (static_cast<int64_t>(original_pages) * page_size == store_size ||
+        (original_pages == 0 && commits <= 1))
+      return "";
+    return "it would cut the store to " + std::to_string(original_pages) +
+           " pages";
+  }
 
   // Every session begins by changing the first page, so its journal keeps
   // that page as it was.  It must be this store's (the same identity) in
@@ -163,7 +206,9 @@ int guarded_open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file,
   }
   sqlite3_vfs *base = base_vfs();
   if (base->szOsFile > vfs->szOsFile) return SQLITE_CANTOPEN;
-  return base->xOpen(base, name, file, flags, out_flags);
+  int rc = base->xOpen(base, name, file, flags, out_flags);
+  if (rc == SQLITE_OK) watch_reads(file);
+  return rc;
 }
 
 }  // namespace
@@ -182,6 +227,12 @@ const char *guarded_vfs() {
     registered = sqlite3_vfs_register(&guard, 0) == SQLITE_OK;
   });
   return registered ? guard.zName : nullptr;
+}
+
+bool take_read_failure() {
+  bool failed = read_failed;
+  read_failed = false;
+  return failed;
 }
 
 std::string take_journal_refusal() {

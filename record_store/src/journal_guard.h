@@ -9,6 +9,9 @@
 // own but for one thing: before a journal is opened to be played back, it
 // checks that the journal was made for this file, and refuses to open it
 // when it was not, so nothing is written.
+//
+// It also notes reads that the system failed: SQLite reports some of them
+// as a damaged file, which would send a user after the wrong cause.
 #pragma once
 
 #include <string>
@@ -18,6 +21,10 @@ namespace record_store {
 // The name of the guarding VFS, for sqlite3_open_v2; registered on first
 // use.  Null when it cannot be registered.
 const char *guarded_vfs();
+
+// Whether a read of a store's file failed in this thread since the last
+// call; clears the note.
+bool take_read_failure();
 
 // Why the guard last refused a journal in this thread, or "" when it has
 // not; cleared by this call.

@@ -46,6 +46,7 @@ struct Session {
   uint32_t handle = 0;
   bool reader = false;
   bool discard = false;
+  bool made_file = false;  // there was no store before this session made it
   // The database failed; the session can only be closed, storing nothing.
   bool failed = false;
   sqlite3 *db = nullptr;

@@ -170,6 +170,9 @@ class Opening {
     // The write lock from now until store_close: sessions of different
     // processes queue here, within the wait bound.
     if (rc == SQLITE_OK) rc = run_once(db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK && !still_the_same_file())
+      return refuse("the store was taken away while this session waited "
+                    "for it (a session that failed to create it); run again");
     FileSchema schema{};
     if (rc == SQLITE_OK) rc = read_file_schema(db, schema);
     if (rc != SQLITE_OK) return refuse_database(rc);
@@ -196,7 +199,16 @@ class Opening {
       return refuse("the store could not be created: " + system_reason(error));
     rc = run_once(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return refuse_database(rc);
+    session_->made_file = made_file_;
     return true;
+  }
+
+  // Whether the path still names the file this connection has open.
+  bool still_the_same_file() const {
+    struct stat info;
+    return session_->inode == 0 ||
+           (stat(file_.shown.c_str(), &info) == 0 &&
+            info.st_dev == session_->device && info.st_ino == session_->inode);
   }
 
   bool check_kind(const FileSchema &schema) {
@@ -245,6 +257,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
     return RECORD_STORE_BAD_ARGUMENT;
   }
   *handle = 0;
+  take_read_failure();  // forget one from before
   Opening opening(path, reader);
   if (!opening.open()) return RECORD_STORE_FAILED;
   int32_t result = opening.register_session(*handle);
@@ -253,6 +266,16 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
 }
 
 }  // namespace
+
+// A store that the session made, and that is to hold nothing of it, is
+// taken away, while the session still holds the write lock: there was no
+// file before.  Another process that opened it meanwhile finds it gone once
+// it has the lock (still_the_same_file), and stores nothing in it.
+void remove_made_file(const Session &session) {
+  if (!session.made_file) return;
+  unlink(session.path.c_str());
+  unlink((session.path + "-journal").c_str());
+}
 
 // After a COMMIT that reported an error, the file is asked whether the
 // session is in it; the answer, not the error, decides what is said.
@@ -265,8 +288,10 @@ int32_t end_failed_commit(Session &session, int rc, bool committing) {
   std::string why;
   // A session that changed nothing had nothing to store.
   CommitOutcome outcome =
-      committing && session.marked ? find_commit_outcome(store_file(session.path.c_str()).for_open,
-                                       session.token, session.wait_ms, why)
+      committing && session.marked
+          ? find_commit_outcome(store_file(session.path.c_str()).for_open,
+                                session.token, session.wait_ms, why,
+                                [&] { remove_made_file(session); })
                  : CommitOutcome::not_stored;
   switch (outcome) {
     case CommitOutcome::stored:
@@ -303,6 +328,7 @@ int32_t store_close(uint32_t handle) {
   if (session->reader) return RECORD_STORE_OK;
   session->numbers.stop();
   if (session->failed || session->discard) {
+    remove_made_file(*session);
     run_once(session->db, "ROLLBACK");
     return session->failed ? RECORD_STORE_FAILED : RECORD_STORE_OK;
   }
@@ -310,6 +336,7 @@ int32_t store_close(uint32_t handle) {
   bool committing = rc == SQLITE_OK;
   if (committing) rc = run_once(session->db, "COMMIT");
   if (rc == SQLITE_OK) return RECORD_STORE_OK;
+  if (!committing) remove_made_file(*session);
   return end_failed_commit(*session, rc, committing);
 }
 
