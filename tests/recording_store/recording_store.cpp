@@ -92,6 +92,7 @@ int32_t item_set_number(uint32_t h, int32_t number) {
   return record(RECORD_STORE_ITEM_SET_NUMBER, "item_set_number", num(h), num(number));
 }
 
+#ifndef _WIN32
 template <typename Fn>
 record_store_proc proc(Fn *fn) {
   return reinterpret_cast<record_store_proc>(fn);
@@ -116,6 +117,7 @@ const std::map<uint32_t, record_store_proc> &operations() {
   };
   return table;
 }
+#endif
 
 }  // namespace
 
@@ -131,7 +133,9 @@ void set_result(uint32_t ordinal, int32_t result) {
 
 void set_current_group(uint32_t group) { state().current_group = group; }
 
+#ifndef _WIN32
 void omit(uint32_t ordinal) { state().omitted.insert(ordinal); }
+#endif
 
 std::string field(const char *bytes, size_t width) {
   size_t content = width;
@@ -157,9 +161,18 @@ std::string field(const char *bytes, size_t width) {
 
 }  // namespace recording
 
-extern "C" __attribute__((visibility("default"))) record_store_proc
-record_store_export(uint32_t ordinal) {
+#ifdef _WIN32
+// The operations themselves are the exports, by ordinal only
+// (record_store.def): under their names, with C linkage and the contract's
+// calling convention.
+#define RECORDING_EXPORT_(ordinal, E, name, params, args) \
+  extern "C" int32_t RECORD_STORE_CALL name params { return recording::name args; }
+RECORD_STORE_OPERATIONS(RECORDING_EXPORT_)
+#undef RECORDING_EXPORT_
+#else
+extern "C" RECORD_STORE_EXPORT record_store_proc record_store_export(uint32_t ordinal) {
   if (recording::state().omitted.count(ordinal)) return nullptr;
   auto found = recording::operations().find(ordinal);
   return found == recording::operations().end() ? nullptr : found->second;
 }
+#endif
