@@ -11,6 +11,15 @@ namespace {
 // "RcSt": what marks a file as one of ours.
 constexpr int64_t kApplicationId = 0x52635374;
 
+// What each schema version added to the one before, in order: a file of
+// version N holds what the first N steps create.  A step is never changed
+// once released, so that an older file and a new one of the same version
+// hold the same schema.
+struct Step {
+  const char *const *sql;
+  int count;
+};
+
 const char *const kTables[] = {
     "CREATE TABLE record_group("
     " id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 4294967295),"
@@ -26,6 +35,30 @@ const char *const kTables[] = {
     " value0 INTEGER, value1 INTEGER, value2 INTEGER,"
     " PRIMARY KEY (group_id, number)) WITHOUT ROWID",
 };
+
+// For people with the sqlite3 shell: codes and texts as text without their
+// pad spaces, and values as dumps give them (types 3 and 4 unsigned, the
+// others signed).  Nothing of ours reads them.
+const char *const kViews[] = {
+    "CREATE VIEW groups_view(group_id, group_code, group_text) AS SELECT"
+    " id, rtrim(CAST(code AS TEXT), ' '), rtrim(CAST(text AS TEXT), ' ')"
+    " FROM record_group",
+    "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
+    " item_text, value_type, value_1, value_2, value_3) AS SELECT"
+    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
+    " i.number, rtrim(CAST(i.text AS TEXT), ' '), i.type,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value0 & 4294967295 ELSE i.value0 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value1 & 4294967295 ELSE i.value1 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value2 & 4294967295 ELSE i.value2 END"
+    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id",
+};
+
+constexpr Step kSteps[] = {
+    {kTables, sizeof kTables / sizeof kTables[0]},
+    {kViews, sizeof kViews / sizeof kViews[0]},
+};
+static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion,
+              "one step for each schema version");
 
 int read_integer(sqlite3 *db, const char *sql, int64_t &value) {
   sqlite3_stmt *statement = nullptr;
@@ -79,17 +112,23 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
                       : FileKind::foreign;
   else if (version > kSchemaVersion)
     schema.kind = FileKind::newer;
-  else if (version < kSchemaVersion)
+  else if (version < kFirstSchemaVersion)
     schema.kind = FileKind::unknown;
+  else if (version < kSchemaVersion)
+    schema.kind = FileKind::older;
   else
     schema.kind = FileKind::store;
   return SQLITE_OK;
 }
 
-int create_schema(sqlite3 *db) {
-  for (const char *sql : kTables) {
-    int rc = run_once(db, sql);
-    if (rc != SQLITE_OK) return rc;
+int create_schema(sqlite3 *db) { return upgrade_schema(db, 0); }
+
+int upgrade_schema(sqlite3 *db, int version) {
+  for (int step = version; step < kSchemaVersion; step++) {
+    for (int i = 0; i < kSteps[step].count; i++) {
+      int rc = run_once(db, kSteps[step].sql[i]);
+      if (rc != SQLITE_OK) return rc;
+    }
   }
   // PRAGMA takes no parameters; the numbers are our own constants.
   const std::string mark[] = {

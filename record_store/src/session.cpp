@@ -19,6 +19,13 @@ int32_t fail_session(Session &session, int rc) {
   return RECORD_STORE_FAILED;
 }
 
+int32_t fail_read(Session &session, int rc) {
+  if (!session.reader) return fail_session(session, rc);
+  set_last_error(session.path,
+                 database_reason(session.db, rc, session.wait_ms));
+  return RECORD_STORE_FAILED;
+}
+
 AddedGroup *added_group(Session &session, uint32_t id) {
   int64_t index = static_cast<int64_t>(id) - session.first_added_group;
   if (index < 0 || index >= static_cast<int64_t>(session.added_groups.size()))

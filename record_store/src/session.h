@@ -21,6 +21,18 @@ namespace record_store {
 struct AddedGroup {
   bool has_items;
   int32_t highest_number;
+
+  // Whether the number is above every number this session gave: then the
+  // group cannot have it.
+  bool lacks(int32_t number) const {
+    return !has_items || number > highest_number;
+  }
+  void note_number(int32_t number) {
+    if (lacks(number)) {
+      has_items = true;
+      highest_number = number;
+    }
+  }
 };
 
 struct Session {
@@ -65,6 +77,11 @@ struct Session {
 // Marks the session failed after the database gave result rc, and says so
 // in record_store_last_error().  Returns RECORD_STORE_FAILED.
 int32_t fail_session(Session &session, int rc);
+
+// Why a count or a walk could not read the store, after the database gave
+// result rc: a writer's session fails with it (fail_session), a reader just
+// says so in record_store_last_error().  Returns RECORD_STORE_FAILED.
+int32_t fail_read(Session &session, int rc);
 
 // The record of a group that this session added, or null for any other.
 AddedGroup *added_group(Session &session, uint32_t id);

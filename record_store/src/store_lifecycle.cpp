@@ -151,6 +151,13 @@ class Opening {
     FileSchema schema{};
     if (rc == SQLITE_OK) rc = read_file_schema(db, schema);
     if (rc != SQLITE_OK) return refuse_database(rc);
+    // An older store is brought up to date by the session that first writes
+    // it, and only if that session is kept: a discarded or failed one leaves
+    // the file as it was.
+    if (schema.kind == FileKind::older) {
+      rc = upgrade_schema(db, schema.version);
+      return rc == SQLITE_OK || refuse_database(rc);
+    }
     if (schema.kind != FileKind::empty) return check_kind(schema);
 
     // A new store gets its tables in a transaction of their own, so that a
@@ -171,7 +178,8 @@ class Opening {
 
   bool check_kind(const FileSchema &schema) {
     switch (schema.kind) {
-      case FileKind::store: return true;
+      case FileKind::store:
+      case FileKind::older: return true;
       case FileKind::foreign:
         return refuse("not a record store: it is a database of another kind");
       case FileKind::newer:

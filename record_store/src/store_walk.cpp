@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "failure_text.h"
 #include "read_snapshot.h"
 #include "record_store_host.h"
 #include "session_table.h"
@@ -46,12 +45,14 @@ class Walk {
     records_.clear();
     int rc = flush_items(session_);
     if (rc != SQLITE_OK) return rc;
-    ReadSnapshot snapshot(session_);
-    while (static_cast<int>(records_.size()) < kRecordsPerRead && !finished_) {
-      rc = in_group_ ? read_items() : read_next_group();
-      if (rc != SQLITE_OK) return rc;
-    }
-    return SQLITE_OK;
+    return in_read_snapshot(session_, [this] {
+      while (static_cast<int>(records_.size()) < kRecordsPerRead &&
+             !finished_) {
+        int rc = in_group_ ? read_items() : read_next_group();
+        if (rc != SQLITE_OK) return rc;
+      }
+      return SQLITE_OK;
+    });
   }
 
   const std::vector<Visited> &records() const { return records_; }
@@ -127,12 +128,7 @@ extern "C" int32_t record_store_visit(uint32_t handle,
   do {
     if (session->failed) return RECORD_STORE_FAILED;
     int rc = walk.read_more();
-    if (rc != SQLITE_OK) {
-      if (!session->reader) return fail_session(*session, rc);
-      set_last_error(session->path,
-                     database_reason(session->db, rc, session->wait_ms));
-      return RECORD_STORE_FAILED;
-    }
+    if (rc != SQLITE_OK) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {
       int stop = visited.is_group
                      ? (on_group != nullptr ? on_group(context, &visited.group)

@@ -4,17 +4,18 @@
 ** ordinal, and as lacking_store.dll without one; a test copies either beside
 ** the plug-in as record_store.dll.
 */
-#include "record_store.h"
+#include "record_store_table.h"
 
 static int32_t calls;
 
 /* How many operations were called, by name for the tests. */
 __declspec(dllexport) int32_t counting_store_calls(void) { return calls; }
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define COUNTED_OPERATION_(ordinal, E, name, params, args) \
-  int32_t RECORD_STORE_CALL name params {                  \
-    calls++;                                               \
-    return 0;                                              \
-  }
-RECORD_STORE_OPERATIONS(COUNTED_OPERATION_)
+static int32_t counted(uint32_t ordinal, ...) {
+  (void)ordinal;
+  calls++;
+  return 0;
+}
+
+#define RECORD_STORE_FORWARD(ordinal, ...) counted(ordinal, __VA_ARGS__)
+RECORD_STORE_DEFINE_FORWARDERS()
