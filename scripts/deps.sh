@@ -12,6 +12,9 @@ packages=(
   python3 time
   dpkg-dev file
   jq python3-csvkit csvkit
+  # The Windows build: the cross compiler, GoogleTest's sources, and wine
+  # (with its 32-bit part) to run the tests.
+  g++-mingw-w64-i686 googletest wine wine32:i386
 )
 
 missing=()
@@ -24,5 +27,9 @@ done
 echo "installing: ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
+if [[ " ${missing[*]} " == *:i386\ * ]] &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
