@@ -70,13 +70,15 @@ int32_t group_save(uint32_t handle) {
       return RECORD_STORE_OUT_OF_ORDER;
     session.begun = Begun::nothing;
 
+    int rc = mark_before_change(session);
+    if (rc != SQLITE_OK) return fail_session(session, rc);
     sqlite3_stmt *insert = session.statements.insert_group;
     StatementUse use(insert);
     sqlite3_bind_blob(insert, 1, group.code, RECORD_STORE_CODE_WIDTH,
                       SQLITE_STATIC);
     sqlite3_bind_blob(insert, 2, group.text, RECORD_STORE_TEXT_WIDTH,
                       SQLITE_STATIC);
-    int rc = sqlite3_step(insert);
+    rc = sqlite3_step(insert);
     if (rc == SQLITE_CONSTRAINT_UNIQUE) return RECORD_STORE_EXISTS;
     if (rc != SQLITE_DONE) return fail_session(session, rc);
     int64_t id = sqlite3_last_insert_rowid(session.db);

@@ -108,7 +108,8 @@ int32_t item_save(uint32_t handle) {
         (added != nullptr && added->lacks(item.number));
     session.missing_known = false;
 
-    int rc;
+    int rc = mark_before_change(session);
+    if (rc != SQLITE_OK) return fail_session(session, rc);
     if (known_missing) {
       rc = session.batch.add(item);
     } else {

@@ -1,7 +1,8 @@
-// A reader's read transaction around a few queries, so that they see one
-// state of the file; it ends, and the file's read lock with it, before the
-// call returns.  For a writer it adds nothing: its whole session is one
-// transaction already.
+// A reader's read transaction around the queries of one call, so that they
+// see one state of the file, as one commit left it; it ends, and the file's
+// read lock with it, before the call returns.  For a writer it adds nothing:
+// its whole session is one transaction already; nor inside another read
+// transaction (a visitor that counts).
 #pragma once
 
 #include "session.h"
@@ -16,14 +17,19 @@ inline int step_to_end(sqlite3_stmt *statement) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// read(): an SQLite result code.  The first failure of BEGIN, read() or
+// What read() answers when the session was closed under it (by a visitor):
+// there is no transaction left to end.
+constexpr int kSessionClosed = -1;
+
+// read(): an SQLite result code, or kSessionClosed.  The first failure of BEGIN, read() or
 // COMMIT is the result; a read that fails still ends its transaction.
 template <typename Read>
 int in_read_snapshot(Session &session, Read read) {
-  if (!session.reader) return read();
+  if (!session.reader || !sqlite3_get_autocommit(session.db)) return read();
   int rc = step_to_end(session.statements.begin_read);
   if (rc != SQLITE_OK) return rc;
   rc = read();
+  if (rc == kSessionClosed) return rc;
   int ended = step_to_end(session.statements.end_read);
   if (ended != SQLITE_OK) run_once(session.db, "ROLLBACK");
   return rc != SQLITE_OK ? rc : ended;
