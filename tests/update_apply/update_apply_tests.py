@@ -477,7 +477,7 @@ class InstallTest(Workspace):
         subprocess.run([os.environ["CMAKE_COMMAND"], "--install",
                         os.environ["BUILD_DIR"], "--prefix", prefix],
                        check=True, capture_output=True, timeout=120)
-        libdir = prefix / os.environ["INSTALL_LIBDIR"]
+        libdir = prefix / os.environ["INSTALL_PLUGIN_DIR"]
         for library in ("libupdate_plugin.so", "librecord_store.so"):
             self.assertTrue((libdir / library).exists(), library)
         program = prefix / os.environ["INSTALL_BINDIR"] / "update-apply"
