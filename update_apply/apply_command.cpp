@@ -94,7 +94,7 @@ class ApplyRun {
   std::optional<Counts> count() const;
   void apply(const ScriptFile &script);
   void account_for(const char *line, std::size_t size,
-                   const std::string &where);
+                   const std::string &file, std::size_t number);
   void settle_pending_checks();
   void report_before_commit(const std::optional<Counts> &before,
                             const std::optional<Counts> &after);
@@ -281,7 +281,7 @@ void ApplyRun::apply(const ScriptFile &script) {
     trace_.clear();
     lines_run_++;
     plugin_.run(line);
-    if (traced_) account_for(line, size, location(script.name(), number));
+    if (traced_) account_for(line, size, script.name(), number);
     if (interrupted()) return;
     if (shows_progress) {
       double seconds = std::chrono::duration<double>(
@@ -299,38 +299,40 @@ void ApplyRun::apply(const ScriptFile &script) {
          "cannot read: " + std::string(std::strerror(reader.error())));
 }
 
+// Messages name the line as "FILE:LINE", built only when one is written.
 void ApplyRun::account_for(const char *line, std::size_t size,
-                           const std::string &where) {
+                           const std::string &file, std::size_t number) {
+  auto where = [&] { return location(file, number); };
   const CallSummary &calls = trace_.calls();
   Keyword keyword = keyword_of(line);
   LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
   if (options_.explain) {
-    std::cout << where << ": " << describe(outcome) << '\n';
+    std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
     check_output("the explanation");
   }
   if (outcome.outcome == Outcome::store_failed) {
-    fail(where, describe(outcome) + with_reason(plugin_.store_last_error()));
+    fail(where(), describe(outcome) + with_reason(plugin_.store_last_error()));
     return;
   }
   if (is_incomplete(outcome.outcome))
-    diagnostics_.warning(where, describe(outcome));
+    diagnostics_.warning(where(), describe(outcome));
   if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
-      diagnostics_.warning(where, *suggestion + "; the line is ignored");
+      diagnostics_.warning(where(), *suggestion + "; the line is ignored");
     return;
   }
   LineFindings found =
       line_check_.check(line, size, outcome.outcome, options_.dry_run);
   for (const std::string &warning : found.warnings)
-    diagnostics_.warning(where, warning);
+    diagnostics_.warning(where(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
   if (!found.item || !current_code_) return;
   if (!found.values.empty())
-    pending_.add_values(where, *current_code_, found.item->number,
+    pending_.add_values(where(), *current_code_, found.item->number,
                         std::move(found.values));
   else if (options_.dry_run && outcome.outcome == Outcome::item_already_there)
-    pending_.add_existing(where, *current_code_, *found.item);
+    pending_.add_existing(where(), *current_code_, *found.item);
 }
 
 // The report comes before the commit: what cannot be reported is not kept.

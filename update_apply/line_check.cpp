@@ -14,7 +14,7 @@ namespace {
 using Converter = std::size_t(const char *, std::size_t, int32_t *);
 
 // Converts the characters of text that a field of this width keeps.
-std::optional<int32_t> converted_within(const std::string &text,
+std::optional<int32_t> converted_within(std::string_view text,
                                         std::size_t width,
                                         Converter *convert) {
   int32_t value;
@@ -24,7 +24,7 @@ std::optional<int32_t> converted_within(const std::string &text,
 }
 
 // The whole field, when all of it is one number that fits the width.
-std::optional<int32_t> whole_number(const std::string &text,
+std::optional<int32_t> whole_number(std::string_view text,
                                     std::size_t width, Converter *convert) {
   int32_t value;
   if (text.empty() || text.size() > width ||
@@ -33,12 +33,12 @@ std::optional<int32_t> whole_number(const std::string &text,
   return value;
 }
 
-std::string quoted(const std::string &text) {
+std::string quoted(std::string_view text) {
   return "\"" + printable(text) + "\"";
 }
 
-std::string trimmed(const std::string &field) {
-  return std::string(without_padding(field.data(), field.size()));
+std::string_view trimmed(std::string_view field) {
+  return without_padding(field.data(), field.size());
 }
 
 std::string plural(std::size_t n, const char *noun) {
@@ -70,26 +70,41 @@ std::size_t distance(const std::string &a, const std::string &b) {
 struct LineCheck::Field {
   const char *next = SCAN_NO_FIELD;
   bool missing = true;
-  std::string text;
+  std::string_view text;
 };
 
 struct LineCheck::Quoted {
   const char *next = SCAN_NO_FIELD;
   bool missing = true;
   bool is_quoted = false;
-  std::string text;      // between the quotes, whole
-  std::string dropped;   // after the closing quote, up to the delimiter
-  std::string unquoted;  // the field, when it has no opening quote
-  std::string stored;    // the width bytes the plug-in hands over
+  std::string_view text;      // between the quotes, whole
+  std::string_view dropped;   // after the closing quote, up to the delimiter
+  std::string_view unquoted;  // the field, when it has no opening quote
+  std::string_view stored;    // the width bytes the plug-in hands over
   bool cut = false;
 };
+
+char *LineCheck::take(std::size_t bytes) {
+  char *at = arena_.data() + used_;
+  used_ += bytes;
+  return at;
+}
+
+std::string_view LineCheck::read_whole(const char *cursor, bool quoted,
+                                       const char **next) {
+  char *out = arena_.data() + used_;
+  *next = quoted ? read_quoted(cursor, out, capacity_)
+                 : read_token(cursor, out, capacity_);
+  std::size_t length = std::strlen(out);
+  used_ += length + 1;
+  return {out, length};
+}
 
 LineCheck::Field LineCheck::read_plain(const char *cursor) {
   Field field;
   if (cursor == nullptr || cursor == SCAN_NO_FIELD) return field;
-  field.next = read_token(cursor, scratch_.data(), capacity_);
   field.missing = false;
-  field.text = scratch_.data();
+  field.text = read_whole(cursor, false, &field.next);
   return field;
 }
 
@@ -98,27 +113,26 @@ LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width) {
   if (cursor == nullptr || cursor == SCAN_NO_FIELD) return field;
   field.missing = false;
   const char *start = skip_blanks(cursor);
+  const char *ignored;
   field.is_quoted = *start == '"';
-  field.next = read_quoted(cursor, scratch_.data(), capacity_);
-  field.text = scratch_.data();
+  field.text = read_whole(cursor, true, &field.next);
   if (field.is_quoted) {
     const char *close = start + 1 + field.text.size();
-    if (*close == '"') {
-      read_token(close + 1, scratch_.data(), capacity_);
-      field.dropped = scratch_.data();
-    }
+    if (*close == '"') field.dropped = read_whole(close + 1, false, &ignored);
   } else {
-    read_token(cursor, scratch_.data(), capacity_);
-    field.unquoted = scratch_.data();
+    field.unquoted = read_whole(cursor, false, &ignored);
   }
   // What the plug-in hands over, and the same read wide enough for all of
   // the text: anything but pad spaces past the width was cut.
-  field.stored.assign(width, '\0');
-  read_quoted_padded(cursor, field.stored.data(), width);
-  std::string whole(field.text.size() + width, '\0');
-  read_quoted_padded(cursor, whole.data(), whole.size());
-  field.cut = whole.compare(0, width, field.stored) != 0 ||
-              whole.find_first_not_of(' ', width) != std::string::npos;
+  char *stored = take(width);
+  read_quoted_padded(cursor, stored, width);
+  field.stored = {stored, width};
+  std::size_t wide = field.text.size() + width;
+  char *whole = take(wide);
+  read_quoted_padded(cursor, whole, wide);
+  std::string_view all(whole, wide);
+  field.cut = all.compare(0, width, field.stored) != 0 ||
+              all.find_first_not_of(' ', width) != std::string_view::npos;
   return field;
 }
 
@@ -149,8 +163,12 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
 LineFindings LineCheck::check(const char *line, std::size_t size,
                               Outcome outcome, bool want_item) {
   LineFindings found;
+  // Room for every field of the line, each read with a capacity no field
+  // can fill, and for the two fixed-width copies of a code and a text.
   capacity_ = size + 1;
-  if (scratch_.size() < capacity_) scratch_.resize(capacity_);
+  std::size_t room = 5 * capacity_ + 4 * (RECORD_STORE_TEXT_WIDTH + 8);
+  if (arena_.size() < room) arena_.resize(room);
+  used_ = 0;
   enum script_keyword keyword;
   char field[SCRIPT_KEYWORD_CAPACITY];
   const char *cursor = read_keyword(line, field, &keyword);
@@ -204,7 +222,7 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
   Quoted text = read_text(number.next, RECORD_STORE_TEXT_WIDTH);
   if (text_set) check_quoted(text, "text", found.warnings);
   if (!added && outcome != Outcome::item_already_there) return;
-  said.text = text.stored;
+  if (!added) said.text = std::string(text.stored);
 
   Field type_field = read_plain(text.next);
   std::optional<int32_t> type = converted_within(

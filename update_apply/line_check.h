@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "line_outcome.h"
@@ -66,6 +67,9 @@ class LineCheck {
  private:
   struct Field;
   struct Quoted;
+  char *take(std::size_t bytes);
+  std::string_view read_whole(const char *cursor, bool quoted,
+                              const char **next);
   Field read_plain(const char *cursor);
   Quoted read_text(const char *cursor, std::size_t width);
   void check_group(const char *cursor, Outcome outcome, LineFindings &found);
@@ -76,7 +80,9 @@ class LineCheck {
   const char *check_values(const char *cursor, int32_t type,
                            LineFindings &found);
 
-  std::vector<char> scratch_;
+  // Every field of the line is read whole into its own place here.
+  std::vector<char> arena_;
+  std::size_t used_ = 0;
   std::size_t capacity_ = 0;
 };
 
