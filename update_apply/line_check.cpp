@@ -122,17 +122,21 @@ LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width) {
   } else {
     field.unquoted = read_whole(cursor, false, &ignored);
   }
-  // What the plug-in hands over, and the same read wide enough for all of
-  // the text: anything but pad spaces past the width was cut.
+  // What the plug-in hands over.
   char *stored = take(width);
   read_quoted_padded(cursor, stored, width);
   field.stored = {stored, width};
-  std::size_t wide = field.text.size() + width;
-  char *whole = take(wide);
-  read_quoted_padded(cursor, whole, wide);
-  std::string_view all(whole, wide);
-  field.cut = all.compare(0, width, field.stored) != 0 ||
-              all.find_first_not_of(' ', width) != std::string_view::npos;
+  // A text no longer than the width fits whole.  A longer one is read
+  // again, wide enough for all of it: anything but pad spaces past the
+  // width was cut.
+  if (field.text.size() > width) {
+    std::size_t wide = field.text.size() + width;
+    char *whole = take(wide);
+    read_quoted_padded(cursor, whole, wide);
+    std::string_view all(whole, wide);
+    field.cut = all.compare(0, width, field.stored) != 0 ||
+                all.find_first_not_of(' ', width) != std::string_view::npos;
+  }
   return field;
 }
 
