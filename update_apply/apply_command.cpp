@@ -127,14 +127,18 @@ class ApplyRun {
 };
 
 int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
-  if (!check_store_can_do_what_is_asked()) return kExitFailed;
-  if (!set_setting("RECORD_STORE_WAIT", options_.wait_ms, diagnostics_))
+  auto nothing_applied = [this] {
+    diagnostics_.error("", "nothing was applied");
     return kExitFailed;
+  };
+  if (!check_store_can_do_what_is_asked()) return nothing_applied();
+  if (!set_setting("RECORD_STORE_WAIT", options_.wait_ms, diagnostics_))
+    return nothing_applied();
   if (options_.dry_run && !prepare_rehearsal())
     return interrupted() ? exit_status_for_signal(interrupting_signal())
-                         : kExitFailed;
+                         : nothing_applied();
   traced_ = trace_.attach(store_);
-  if (!open_session()) return kExitFailed;
+  if (!open_session()) return nothing_applied();
   set_run_phase(RunPhase::in_session);
 
   if (traced_ && !trace_.session())
