@@ -18,6 +18,7 @@ struct LongOption {
 constexpr LongOption kOptions[] = {
     {"store", 0, Takes::value, false},  {"plugin", 0, Takes::value, false},
     {"wait", 0, Takes::value, false},   {"format", 0, Takes::value, true},
+    {"csv-bytes", 0, Takes::value, true},
     {"dry-run", 'n', Takes::flag, false}, {"explain", 0, Takes::flag, false},
     {"strict", 0, Takes::flag, false},  {"quiet", 'q', Takes::flag, false},
     {"help", 'h', Takes::flag, false},  {"version", 0, Takes::flag, false},
@@ -46,6 +47,12 @@ DumpFormat format_named(const std::string &name) {
     throw UsageError("invalid format '" + name +
                      "' (choose table, csv, json or script)");
   return found->second;
+}
+
+CsvBytes csv_bytes_named(const std::string &name) {
+  if (name == "escape") return CsvBytes::escape;
+  if (name == "raw") return CsvBytes::raw;
+  throw UsageError("invalid --csv-bytes '" + name + "' (choose escape or raw)");
 }
 
 // A wait is a whole number of milliseconds that the store can take.
@@ -137,6 +144,10 @@ class Parser {
       options_.wait_ms = value;
     }
     if (name == "format") options_.format = format_named(value);
+    if (name == "csv-bytes") {
+      options_.csv_bytes = csv_bytes_named(value);
+      csv_bytes_given_ = true;
+    }
   }
 
   Options finish() {
@@ -149,6 +160,8 @@ class Parser {
     }
     if (dump_) {
       options_.command = Command::dump;
+      if (csv_bytes_given_ && options_.format != DumpFormat::csv)
+        throw UsageError("--csv-bytes goes only with --format csv");
       if (!options_.scripts.empty())
         throw UsageError(
             "dump takes no scripts (a script named dump is ./dump)");
@@ -168,6 +181,7 @@ class Parser {
   Options options_;
   bool only_operands_ = false;
   bool dump_ = false;
+  bool csv_bytes_given_ = false;
   bool help_ = false, dump_help_ = false, version_ = false;
 };
 

@@ -4,6 +4,7 @@
 //                [--explain] [--strict] [--quiet] SCRIPT...
 //   update-apply dump [--store PATH] [--plugin PATH] [--wait MS]
 //                     [--format table|csv|json|script]
+//                     [--csv-bytes escape|raw]
 //   update-apply --help | --version      (dump --help for dump's own help)
 //
 // Options follow the GNU conventions: --name=VALUE or --name VALUE, short
@@ -21,6 +22,10 @@ enum class Command { apply, dump, help, dump_help, version };
 
 enum class DumpFormat { table, csv, json, script };
 
+// How CSV carries bytes that are not UTF-8: as \xNN escapes (with a
+// backslash as \\), or as stored.
+enum class CsvBytes { escape, raw };
+
 struct Options {
   Command command = Command::apply;
   std::vector<std::string> scripts;  // "-" is standard input
@@ -33,6 +38,7 @@ struct Options {
   bool strict = false;
   bool quiet = false;
   DumpFormat format = DumpFormat::table;
+  CsvBytes csv_bytes = CsvBytes::escape;
 };
 
 // A command line that does not make sense; what() says why in the GNU

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "commit_outcome.h"
 #include "failure_text.h"
 #include "record_store_host.h"
 
@@ -17,6 +18,20 @@ int32_t fail_session(Session &session, int rc) {
                  database_reason(session.db, rc, session.wait_ms) +
                      "; nothing of this session will be stored");
   return RECORD_STORE_FAILED;
+}
+
+int32_t fail_read(Session &session, int rc) {
+  if (!session.reader) return fail_session(session, rc);
+  set_last_error(session.path,
+                 database_reason(session.db, rc, session.wait_ms));
+  return RECORD_STORE_FAILED;
+}
+
+int mark_before_change(Session &session) {
+  if (session.marked) return SQLITE_OK;
+  int rc = mark_session(session.db, session.token);
+  session.marked = rc == SQLITE_OK;
+  return rc;
 }
 
 AddedGroup *added_group(Session &session, uint32_t id) {

@@ -1,5 +1,4 @@
 // record_store_count and record_store_discard.
-#include "failure_text.h"
 #include "read_snapshot.h"
 #include "record_store_host.h"
 #include "session_table.h"
@@ -21,16 +20,14 @@ extern "C" int32_t record_store_count(uint32_t handle, int64_t *groups,
   if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
   if (session->failed) return RECORD_STORE_FAILED;
   int rc = flush_items(*session);
-  if (rc == SQLITE_OK) {
-    ReadSnapshot snapshot(*session);
-    rc = count_rows(session->statements.count_groups, groups);
-    if (rc == SQLITE_OK) rc = count_rows(session->statements.count_items, items);
-  }
-  if (rc == SQLITE_OK) return RECORD_STORE_OK;
-  if (!session->reader) return fail_session(*session, rc);
-  set_last_error(session->path,
-                 database_reason(session->db, rc, session->wait_ms));
-  return RECORD_STORE_FAILED;
+  if (rc == SQLITE_OK)
+    rc = in_read_snapshot(*session, [&] {
+      int counted = count_rows(session->statements.count_groups, groups);
+      return counted == SQLITE_OK
+                 ? count_rows(session->statements.count_items, items)
+                 : counted;
+    });
+  return rc == SQLITE_OK ? RECORD_STORE_OK : fail_read(*session, rc);
 }
 
 extern "C" int32_t record_store_discard(uint32_t handle) {

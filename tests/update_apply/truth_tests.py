@@ -129,6 +129,7 @@ class OutputFailureTest(StoreState):
 
     def test_a_file_size_limit_is_an_error_not_a_signal(self):
         script = self.script("big.upd", big_script(100000))
+        contents = self.dump("script")
         limit = self.store.stat().st_size + 64 * 1024
 
         def limited():
@@ -140,7 +141,9 @@ class OutputFailureTest(StoreState):
         self.assertEqual(process.returncode, 1, err)
         self.assertIn(b"File too large", err)
         self.assertIn(b"nothing was applied", err)
-        self.assertEqual(self.state()[1], self.before[1])
+        # The store may keep a journal to play back at its next open; what
+        # it holds is what it held.
+        self.assertEqual(self.dump("script"), contents)
 
 
 class ReadOnlyDryRunTest(StoreState):
