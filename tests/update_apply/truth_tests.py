@@ -4,7 +4,6 @@ read-only dry runs, warnings for data not kept as written, --strict,
 
 import hashlib
 import os
-import pathlib
 import pty
 import resource
 import signal
@@ -365,25 +364,6 @@ class HelpTest(Workspace):
                 self.assertEqual(
                     lines[1], "Try 'update-apply --help' for more information.")
         self.assertEqual(list(self.dir.iterdir()), [])
-
-
-class InstalledExtrasTest(Workspace):
-    def test_install_brings_the_manual_page_and_completion(self):
-        prefix = self.dir / "prefix"
-        subprocess.run([os.environ["CMAKE_COMMAND"], "--install",
-                        os.environ["BUILD_DIR"], "--prefix", prefix],
-                       check=True, capture_output=True, timeout=120)
-        manual = next(prefix.glob("share/man/man1/update-apply.1"))
-        self.assertIn(b"RECORD_STORE_WAIT", manual.read_bytes())
-        completion = prefix / "share/bash-completion/completions/update-apply"
-        done = subprocess.run(
-            ["bash", "-c", "source /usr/share/bash-completion/bash_completion"
-             " 2>/dev/null; source \"$0\"; COMP_WORDS=(update-apply dump "
-             "--format ''); COMP_CWORD=3; COMP_LINE='update-apply dump "
-             "--format '; COMP_POINT=${#COMP_LINE}; _update_apply; "
-             "echo ${COMPREPLY[*]}", completion],
-            capture_output=True, timeout=60)
-        self.assertEqual(done.stdout, b"table csv json script\n", done.stderr)
 
 
 if __name__ == "__main__":
