@@ -7,7 +7,7 @@ packages=(
   cmake make g++ binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  libcli11-dev nlohmann-json3-dev
+  nlohmann-json3-dev help2man bash-completion
   clang libclang-rt-14-dev
   python3 time
   dpkg-dev file
