@@ -26,6 +26,7 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATE_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DUPDATE_WERROR=ON \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
 
