@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev help2man bash-completion
   clang libclang-rt-14-dev
   python3 time
+  dpkg-dev file
   jq python3-csvkit csvkit
   # The Windows build: the cross compiler, GoogleTest's sources, and wine
   # (with its 32-bit part) to run the tests.

@@ -481,7 +481,7 @@ class InstallTest(Workspace):
 
     def test_installed_program_finds_the_installed_plugin(self):
         prefix = self.install()
-        libdir = prefix / os.environ["INSTALL_LIBDIR"]
+        libdir = prefix / os.environ["INSTALL_PLUGIN_DIR"]
         for library in ("libupdate_plugin.so", "librecord_store.so"):
             self.assertTrue((libdir / library).exists(), library)
         program = prefix / os.environ["INSTALL_BINDIR"] / "update-apply"
