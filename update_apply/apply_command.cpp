@@ -327,7 +327,7 @@ void ApplyRun::account_for(const char *line, std::size_t size,
     return;
   }
   LineFindings found =
-      line_check_.check(line, size, outcome.outcome, options_.dry_run);
+      line_check_.check(line, size, keyword, outcome.outcome, options_.dry_run);
   for (const std::string &warning : found.warnings)
     diagnostics_.warning(where(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;

@@ -108,7 +108,8 @@ LineCheck::Field LineCheck::read_plain(const char *cursor) {
   return field;
 }
 
-LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width) {
+LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width,
+                                       bool keep) {
   Quoted field;
   if (cursor == nullptr || cursor == SCAN_NO_FIELD) return field;
   field.missing = false;
@@ -122,13 +123,13 @@ LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width) {
   } else {
     field.unquoted = read_whole(cursor, false, &ignored);
   }
-  // What the plug-in hands over.
+  // A text no longer than the width fits whole.  A longer one is read
+  // again, wide enough for all of it: anything but pad spaces past the
+  // width was cut.  What the plug-in hands over is only read when needed.
+  if (!keep && field.text.size() <= width) return field;
   char *stored = take(width);
   read_quoted_padded(cursor, stored, width);
   field.stored = {stored, width};
-  // A text no longer than the width fits whole.  A longer one is read
-  // again, wide enough for all of it: anything but pad spaces past the
-  // width was cut.
   if (field.text.size() > width) {
     std::size_t wide = field.text.size() + width;
     char *whole = take(wide);
@@ -165,7 +166,8 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
 }
 
 LineFindings LineCheck::check(const char *line, std::size_t size,
-                              Outcome outcome, bool want_item) {
+                              Keyword keyword, Outcome outcome,
+                              bool want_item) {
   LineFindings found;
   // Room for every field of the line, each read with a capacity no field
   // can fill, and for the two fixed-width copies of a code and a text.
@@ -173,12 +175,12 @@ LineFindings LineCheck::check(const char *line, std::size_t size,
   std::size_t room = 5 * capacity_ + 4 * (RECORD_STORE_TEXT_WIDTH + 8);
   if (arena_.size() < room) arena_.resize(room);
   used_ = 0;
-  enum script_keyword keyword;
-  char field[SCRIPT_KEYWORD_CAPACITY];
-  const char *cursor = read_keyword(line, field, &keyword);
-  if (keyword == SCRIPT_KEYWORD_ADD_GROUP)
+  if (keyword == Keyword::other) return found;
+  // The keyword was matched already; only where it ends is needed.
+  const char *cursor = read_token(line, nullptr, 0);
+  if (keyword == Keyword::add_group)
     check_group(cursor, outcome, found);
-  else if (keyword == SCRIPT_KEYWORD_ADD_ITEM)
+  else
     check_item(cursor, outcome, want_item, found);
   return found;
 }
@@ -186,7 +188,7 @@ LineFindings LineCheck::check(const char *line, std::size_t size,
 void LineCheck::check_group(const char *cursor, Outcome outcome,
                             LineFindings &found) {
   if (outcome == Outcome::group_no_code) return;
-  Quoted code = read_text(cursor, RECORD_STORE_CODE_WIDTH);
+  Quoted code = read_text(cursor, RECORD_STORE_CODE_WIDTH, true);
   check_quoted(code, "code", found.warnings);
   if (outcome == Outcome::group_added || outcome == Outcome::group_made_current) {
     GroupCode current;
@@ -194,7 +196,7 @@ void LineCheck::check_group(const char *cursor, Outcome outcome,
     found.code = current;
   }
   if (outcome == Outcome::group_added)
-    check_quoted(read_text(code.next, RECORD_STORE_TEXT_WIDTH), "text",
+    check_quoted(read_text(code.next, RECORD_STORE_TEXT_WIDTH, false), "text",
                  found.warnings);
 }
 
@@ -206,11 +208,14 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
                    outcome == Outcome::item_no_value_type;
   if (!looked_up) return;
   Field number = read_plain(cursor);
-  std::optional<int32_t> read = converted_within(
+  std::optional<int32_t> read = whole_number(
       number.text, RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal);
+  bool whole = read.has_value();
+  if (!whole)
+    read = converted_within(number.text, RECORD_STORE_NUMBER_FIELD_WIDTH,
+                            convert_decimal);
   if (!read) return;
-  if (!whole_number(number.text, RECORD_STORE_NUMBER_FIELD_WIDTH,
-                    convert_decimal))
+  if (!whole)
     found.warnings.push_back("item number " + quoted(number.text) +
                              " is not a whole number of at most " +
                              std::to_string(RECORD_STORE_NUMBER_FIELD_WIDTH) +
@@ -223,30 +228,36 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
   bool text_set = added || outcome == Outcome::item_no_value_type;
   if (!text_set && !(want_item && outcome == Outcome::item_already_there))
     return;
-  Quoted text = read_text(number.next, RECORD_STORE_TEXT_WIDTH);
+  Quoted text = read_text(number.next, RECORD_STORE_TEXT_WIDTH, !added);
   if (text_set) check_quoted(text, "text", found.warnings);
   if (!added && outcome != Outcome::item_already_there) return;
   if (!added) said.text = std::string(text.stored);
 
   Field type_field = read_plain(text.next);
-  std::optional<int32_t> type = converted_within(
+  std::optional<int32_t> type = whole_number(
       type_field.text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
+  bool whole_type = type.has_value();
+  if (!whole_type)
+    type = converted_within(type_field.text, RECORD_STORE_TYPE_FIELD_WIDTH,
+                            convert_decimal);
   if (type && record_store_value_fields(*type) >= 0) {
     said.type = type;
-    if (added && !whole_number(type_field.text, RECORD_STORE_TYPE_FIELD_WIDTH,
-                               convert_decimal))
+    if (added && !whole_type)
       found.warnings.push_back("value type " + quoted(type_field.text) +
                                " is not a whole number; the store was given " +
                                std::to_string(*type));
-    Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
-    const char *at = type_field.next;
-    for (int slot = 0; slot < record_store_value_fields(*type); slot++) {
-      Field value = read_plain(at);
-      at = value.next;
-      said.values[slot] =
-          whole_number(value.text, RECORD_STORE_VALUE_FIELD_WIDTH, convert);
+    if (added) {
+      check_values(type_field.next, *type, found);
+    } else {
+      Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
+      const char *at = type_field.next;
+      for (int slot = 0; slot < record_store_value_fields(*type); slot++) {
+        Field value = read_plain(at);
+        at = value.next;
+        said.values[slot] =
+            whole_number(value.text, RECORD_STORE_VALUE_FIELD_WIDTH, convert);
+      }
     }
-    if (added) check_values(type_field.next, *type, found);
   }
   found.item = said;
 }

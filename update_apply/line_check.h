@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "line_outcome.h"
+#include "script_keyword.h"
 #include "record_store.h"
 
 // A value slot whose content is not what the line wrote there.
@@ -59,10 +60,10 @@ struct LineFindings {
 class LineCheck {
  public:
   // Checks a line of size bytes (its terminator not counted) whose keyword
-  // and outcome are known.  want_item: fill in findings.item for an item
+  // (as keyword_of() reads it) and outcome are known.  want_item: fill in findings.item for an item
   // that was there already, to compare it with the store.
-  LineFindings check(const char *line, std::size_t size, Outcome outcome,
-                     bool want_item);
+  LineFindings check(const char *line, std::size_t size, Keyword keyword,
+                     Outcome outcome, bool want_item);
 
  private:
   struct Field;
@@ -71,7 +72,8 @@ class LineCheck {
   std::string_view read_whole(const char *cursor, bool quoted,
                               const char **next);
   Field read_plain(const char *cursor);
-  Quoted read_text(const char *cursor, std::size_t width);
+  // keep: also give the width bytes the plug-in hands over.
+  Quoted read_text(const char *cursor, std::size_t width, bool keep);
   void check_group(const char *cursor, Outcome outcome, LineFindings &found);
   void check_item(const char *cursor, Outcome outcome, bool want_item,
                   LineFindings &found);

@@ -103,7 +103,9 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
                                const std::string &store) {
   const StoreHostFunctions &host = plugin.store();
   struct stat status;
-  fresh_ = stat(store.c_str(), &status) != 0 && errno == ENOENT;
+  // A store named by a URI is on a server: only the store can tell.
+  fresh_ = store.find("://") == std::string::npos &&
+           stat(store.c_str(), &status) != 0 && errno == ENOENT;
 
   uint32_t reader = 0;
   if (!fresh_ && host.open_reader(store.c_str(), &reader) != 0) {

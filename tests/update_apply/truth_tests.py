@@ -325,6 +325,9 @@ class WaitTest(Workspace):
             pass
         self.assertEqual(process.wait(timeout=120), 0)
         self.assertIn(b"21 lines read", shown)
+        # The wait took longer than the progress line's interval, so the
+        # lines after it show how far the run is.
+        self.assertRegex(shown, rb"sample\.upd:\d+ \(\d+%, \d+ lines/s\)")
 
 
 class HelpTest(Workspace):
