@@ -273,6 +273,18 @@ class SilentLossTest(Workspace):
                                     for line in lines[:-1]), lines)
                 self.assertIn("3 lines read", lines[-1])
 
+    def test_warnings_come_in_line_order(self):
+        # Line 2's slot is settled by the store after the run; line 3's
+        # warning is known at once, and still comes after it.
+        script = self.script("order.upd", 'ADD_GROUP "G","Group"\n'
+                             'ADD_ITEM 1,"x",5\n'
+                             'ADD_ITEM 2,x,1\n')
+        _, err = self.apply(script.name)
+        self.assertEqual([line.split(": warning")[0]
+                          for line in err.decode().splitlines()[:-1]],
+                         ["update-apply: order.upd:2",
+                          "update-apply: order.upd:3"])
+
     def test_lines_kept_as_written_get_no_warning(self):
         _, err = self.apply(SAMPLE)
         self.assertNotIn(b"warning", err)
