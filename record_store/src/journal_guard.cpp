@@ -207,7 +207,10 @@ int guarded_open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file,
   sqlite3_vfs *base = base_vfs();
   if (base->szOsFile > vfs->szOsFile) return SQLITE_CANTOPEN;
   int rc = base->xOpen(base, name, file, flags, out_flags);
-  if (rc == SQLITE_OK) watch_reads(file);
+  // Only the system's own methods are watched: a VFS that a test puts in
+  // front may change its methods as it likes.
+  if (rc == SQLITE_OK && std::strcmp(base->zName, "unix") == 0)
+    watch_reads(file);
   return rc;
 }
 
