@@ -78,6 +78,7 @@ class ApplyRun {
   bool open_session();
   std::optional<Counts> count() const;
   void apply(const ScriptFile &script);
+  void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, const std::string &file,
                    std::size_t number);
   void fail(const std::string &where, const std::string &message);
@@ -117,6 +118,7 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
     apply(*script);
   }
   diagnostics_.end_progress();
+  check_unchanged(scripts);
   std::optional<Counts> after = count();
   if (options_.dry_run && !failed_ && store_.visit != nullptr) {
     try {
@@ -230,6 +232,16 @@ void ApplyRun::apply(const ScriptFile &script) {
   if (reader.failed())
     fail(script.name(),
          "cannot read: " + std::string(std::strerror(reader.error())));
+}
+
+// What was applied must be what was checked: a script that was cut short
+// or written to meanwhile fails the run, which then keeps nothing.
+void ApplyRun::check_unchanged(
+    const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
+  for (const auto &script : scripts) {
+    std::string why;
+    if (!failed_ && !script->unchanged(why)) fail(script->name(), why);
+  }
 }
 
 // Messages name the line as "FILE:LINE", built only when one is written.
