@@ -1,5 +1,6 @@
 #include "apply_command.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,10 @@
 #include "store_trace.h"
 
 namespace {
+
+// How far the session has come, for apply_outcome_so_far().
+enum class Stage { open, closing, stored };
+std::atomic<Stage> stage{Stage::open};
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = 3;
@@ -275,9 +280,17 @@ void ApplyRun::end_session() {
   }
   bool failed_before_close = failed_;
   trace_.clear();
+  stage = Stage::closing;
   plugin_.close();
   // A store_close that fails stores nothing, unless it says otherwise.
   std::optional<int32_t> close_result = trace_.close_result();
+  if (close_result && ((!failed_before_close && !options_.dry_run &&
+                        *close_result == RECORD_STORE_OK) ||
+                       *close_result == RECORD_STORE_NOT_DURABLE))
+    stage = Stage::stored;
+  else if (close_result && *close_result != RECORD_STORE_NOT_DURABLE &&
+           *close_result != RECORD_STORE_OUTCOME_UNKNOWN)
+    stage = Stage::open;  // nothing of it was stored
   if (close_result && (*close_result == RECORD_STORE_NOT_DURABLE ||
                        *close_result == RECORD_STORE_OUTCOME_UNKNOWN)) {
     fail("", plugin_.store_last_error());
@@ -324,6 +337,16 @@ void ApplyRun::summarise(const std::optional<Counts> &before,
 }
 
 }  // namespace
+
+const char *apply_outcome_so_far() {
+  switch (stage.load()) {
+    case Stage::open: return "nothing was applied";
+    case Stage::closing:
+      return "whether the session was stored is not known: a dump shows it";
+    case Stage::stored: return "the run was applied";
+  }
+  return "nothing was applied";
+}
 
 int run_apply(const Options &options, Diagnostics &diagnostics) {
   std::vector<std::unique_ptr<ScriptFile>> scripts =

@@ -54,7 +54,11 @@ void say(const char *message) {
   (void)written;
 }
 
-void say_out_of_memory() { say("update-apply: out of memory\n"); }
+void say_out_of_memory() {
+  say("update-apply: out of memory; ");
+  say(apply_outcome_so_far());
+  say("\n");
+}
 
 // An exception that nothing catches (one thrown while the program's static
 // objects are made, before main, or while one is being handled) still ends
@@ -63,12 +67,14 @@ void say_out_of_memory() { say("update-apply: out of memory\n"); }
   try {
     if (std::exception_ptr current = std::current_exception())
       std::rethrow_exception(current);
-    say("update-apply: internal error: the program was ended\n");
+    say("update-apply: internal error: the program was ended; ");
   } catch (const std::bad_alloc &) {
-    say_out_of_memory();
+    say("update-apply: out of memory; ");
   } catch (...) {
-    say("update-apply: internal error: an exception was not handled\n");
+    say("update-apply: internal error: an exception was not handled; ");
   }
+  say(apply_outcome_so_far());
+  say("\n");
   _exit(kExitFailed);
 }
 

@@ -33,10 +33,10 @@ def run_with_shim(args, folder, **settings):
                           timeout=300)
 
 
-def call_counts(args, folder):
+def call_counts(args, folder, **settings):
     """How many calls of each class a clean run makes on folder's files."""
     counts = pathlib.Path(folder).parent / "counts"
-    run_with_shim(args, folder, counts=counts)
+    run_with_shim(args, folder, counts=counts, **settings)
     found = dict(line.split() for line in counts.read_text().splitlines())
     return {name: int(n) for name, n in found.items()}
 
@@ -82,8 +82,11 @@ def assert_told_the_truth(case, done, held):
     if done.returncode == 0:
         case.assertEqual(held, "after", err)
         return
-    if UNKNOWN.decode() in err:
+    if UNKNOWN.decode() in err or "is not known" in err:
         return  # said it does not know: either state is the truth
+    if "the run was applied" in err:
+        case.assertEqual(held, "after", err)
+        return
     if "the session was stored, but" in err:
         case.assertEqual(held, "after", err)
     else:

@@ -8,6 +8,7 @@ import itertools
 import os
 import shutil
 import sys
+import unittest
 
 import fault_run
 from fault_run import host
@@ -83,6 +84,27 @@ class InjectedFaultsTest(host.StoreTestCase):
                     tried += 1
         print(f"\n{tried} faulty runs over {counts}", file=sys.stderr)
 
+    @unittest.skipIf(os.environ.get("FAULT_MALLOC") == "0",
+                     "the sanitizers' runtime owns malloc")
+    def test_running_out_of_memory_anywhere(self):
+        """Each allocation of the whole process in turn, from before main to
+        the exit: a message and status 1, and the truth about the file."""
+        self.prepare(existing=True)
+        self.reset()
+        args = ["--store", self.store, "--quiet", self.script]
+        count = fault_run.call_counts(args, self.folder, every="malloc")["malloc"]
+        for at in fault_run.sample(count, dense=40):
+            with self.subTest(at=at):
+                self.reset()
+                done = fault_run.run_with_shim(args, self.folder,
+                                               **{"class": "malloc", "at": at})
+                # The C library's loader gives up by itself when it cannot
+                # make a loaded library's thread-local storage.
+                if done.returncode == 127 and b"thread-local data" in done.stderr:
+                    continue
+                held = fault_run.ground(self, self.store, self.before, self.after)
+                fault_run.assert_told_the_truth(self, done, held)
+
     def test_faults_in_a_run_on_an_existing_store(self):
         self.sweep(existing=True)
 
@@ -91,5 +113,4 @@ class InjectedFaultsTest(host.StoreTestCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()
