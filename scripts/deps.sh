@@ -7,9 +7,14 @@ packages=(
   cmake make g++ binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  libcli11-dev nlohmann-json3-dev
+  nlohmann-json3-dev help2man bash-completion
   clang libclang-rt-14-dev
   python3 time
+  dpkg-dev file
+  jq python3-csvkit csvkit
+  # The Windows build: the cross compiler, GoogleTest's sources, and wine
+  # (with its 32-bit part) to run the tests.
+  g++-mingw-w64-i686 googletest wine wine32:i386
 )
 
 missing=()
@@ -22,5 +27,9 @@ done
 echo "installing: ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
+if [[ " ${missing[*]} " == *:i386\ * ]] &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

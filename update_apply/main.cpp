@@ -15,6 +15,7 @@
 #include "dump/dump_command.h"
 #include "exit_status.h"
 #include "help_text.h"
+#include "interruption.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ __attribute__((constructor(101))) void set_up_terminate() {
 #endif
 
 int main(int argc, char **argv) {
+  handle_signals();
   try {
     Diagnostics diagnostics("update-apply");
     try {

@@ -1,5 +1,6 @@
 #include "dump_command.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
 
+  if (options.wait_ms &&
+      setenv("RECORD_STORE_WAIT", options.wait_ms->c_str(), 1) != 0) {
+    diagnostics.error("", "cannot set RECORD_STORE_WAIT");
+    return kExitFailed;
+  }
   uint32_t handle = 0;
   if (store.open_reader(options.store ? options.store->c_str() : nullptr,
                         &handle) != 0) {
@@ -52,7 +58,7 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   ReaderHandle reader(*plugin, handle);
 
   std::unique_ptr<DumpWriter> writer =
-      make_dump_writer(options.format, std::cout);
+      make_dump_writer(options.format, options.csv_bytes, std::cout);
   try {
     // Each walk shows one state of the store, or fails; a commit between
     // two passes shows in the counts, as a store only ever adds records.
