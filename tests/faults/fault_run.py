@@ -19,6 +19,16 @@ SHIM = os.environ["FAULT_SHIM"]
 FULL_SWEEP = os.environ.get("FAULT_SWEEP") == "full"
 
 
+def script(groups, items, tag):
+    """A script of groups with items of every value type."""
+    lines = []
+    for g in range(groups):
+        lines.append(f'ADD_GROUP "G{g:04d}","Group {g} {tag}"')
+        lines += [f'ADD_ITEM {n},"Item {n} of {g}",{1 + n % 6},{n},{g},{n}'
+                  for n in range(1, items + 1)]
+    return "\n".join(lines) + "\n"
+
+
 def run_with_shim(args, folder, **settings):
     """update-apply with the shim watching folder; settings are FAULT_*."""
     env = host.environment({f"FAULT_{k.upper()}": str(v)
@@ -91,5 +101,5 @@ def assert_told_the_truth(case, done, held):
         case.assertEqual(held, "after", err)
     else:
         case.assertRegex(err, "nothing was applied|nothing of this session|"
-                              "cannot open the store")
+                              "cannot open the store|cannot load the plug-in")
         case.assertEqual(held, "before", err)

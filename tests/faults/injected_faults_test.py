@@ -14,18 +14,9 @@ import fault_run
 from fault_run import host
 
 
-def script(groups, items, tag):
-    lines = []
-    for g in range(groups):
-        lines.append(f'ADD_GROUP "G{g:04d}","Group {g} {tag}"')
-        lines += [f'ADD_ITEM {n},"Item {n} of {g}",{1 + n % 6},{n},{g},{n}'
-                  for n in range(1, items + 1)]
-    return "\n".join(lines) + "\n"
-
-
-BEFORE = script(5, 3, "before") + 'ADD_GROUP "OLD","kept"\n'
+BEFORE = fault_run.script(5, 3, "before") + 'ADD_GROUP "OLD","kept"\n'
 # Enough pages that the commit writes several, and groups both old and new.
-RUN = script(60, 12, "run")
+RUN = fault_run.script(60, 12, "run")
 CLASSES = ("write", "read", "sync", "truncate", "unlink")
 
 

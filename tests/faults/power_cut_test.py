@@ -137,17 +137,8 @@ class PowerCutTest(host.StoreTestCase):
         self.assertGreater(states["before"], 0)
 
 
-def script(groups, items, tag):
-    lines = []
-    for g in range(groups):
-        lines.append(f'ADD_GROUP "G{g:04d}","Group {g} {tag}"')
-        lines += [f'ADD_ITEM {n},"Item {n} of {g}",6,{n},{g},{n}'
-                  for n in range(1, items + 1)]
-    return "\n".join(lines) + "\n"
-
-
-BEFORE = script(30, 5, "before")
-RUN = script(80, 10, "run")
+BEFORE = fault_run.script(30, 5, "before")
+RUN = fault_run.script(80, 10, "run")
 
 if __name__ == "__main__":
     import unittest
