@@ -62,6 +62,12 @@ class InjectedFaultsTest(host.StoreTestCase):
                     held = fault_run.ground(self, self.store, self.before,
                                             self.after)
                     fault_run.assert_told_the_truth(self, done, held)
+                    # A read that failed is not a damaged store, and the
+                    # system's words are not said twice.
+                    if fault == "read":
+                        self.assertNotIn(b"damaged", done.stderr)
+                    self.assertNotIn(b"error: Input/output error",
+                                     done.stderr)
                     # A failed create takes its file away again, unless it
                     # could not tell whether the session was stored, or the
                     # system fails the removal too.
