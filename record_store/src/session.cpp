@@ -26,10 +26,25 @@ AddedGroup *added_group(Session &session, uint32_t id) {
   return &session.added_groups[static_cast<size_t>(index)];
 }
 
-int flush_items(Session &session) {
+int flush_items(Session &session, bool everything) {
   if (session.batch.empty()) return SQLITE_OK;
+  size_t count = session.batch.arrange(everything);
+  if (count == 0) return SQLITE_OK;
+  // The cursor reads the table as it was; the batch is about to change it.
   session.numbers.stop();
-  return session.batch.flush();
+  for (size_t row = 0; row < count; row++) {
+    const ItemDraft &item = session.batch.row(row);
+    if (AddedGroup *added = added_group(session, item.group))
+      note_stored(*added, item.number);
+  }
+  return session.batch.put_in(count);
+}
+
+void note_stored(AddedGroup &group, int32_t number) {
+  if (!group.has_stored || number > group.highest_stored) {
+    group.has_stored = true;
+    group.highest_stored = number;
+  }
 }
 
 void note_added_group(Session &session, int64_t id) {

@@ -17,10 +17,11 @@
 namespace record_store {
 
 // A group this session added: the store held nothing of it before, so the
-// numbers this session gave its items are all the numbers it has.
+// items table holds only what this session put in, whose highest number is
+// known.
 struct AddedGroup {
-  bool has_items;
-  int32_t highest_number;
+  bool has_stored;
+  int32_t highest_stored;
 };
 
 struct Session {
@@ -51,6 +52,12 @@ struct Session {
   std::vector<AddedGroup> added_groups;
   NumberCursor numbers;  // item lookups in the groups that were there
   ItemBatch batch;       // saved items on their way into the table
+  // What this session added; the counts at its start once asked for.
+  int64_t groups_added = 0;
+  int64_t items_added = 0;
+  bool counted = false;
+  int64_t groups_at_start = 0;
+  int64_t items_at_start = 0;
   // The item that the last item_lookup found missing, while nothing has been
   // saved since: saving it needs no check.
   bool missing_known = false;
@@ -69,9 +76,13 @@ int32_t fail_session(Session &session, int rc);
 // The record of a group that this session added, or null for any other.
 AddedGroup *added_group(Session &session, uint32_t id);
 
-// Puts the saved items still in the batch into the table; call before
-// anything reads the items table.  Returns an SQLite result code.
-int flush_items(Session &session);
+// Puts the saved items still in the batch into the table: all of them
+// (before anything reads the whole table) or as many as fill whole
+// statements (to make room).  Returns an SQLite result code.
+int flush_items(Session &session, bool everything = true);
+
+// Notes that an item with this number went into the table.
+void note_stored(AddedGroup &group, int32_t number);
 
 // Notes that this session has just added the group with this id.
 void note_added_group(Session &session, int64_t id);

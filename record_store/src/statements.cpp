@@ -36,12 +36,19 @@ constexpr Entry kStatements[] = {
 
 // The columns and the parameters of one item, as bind_item() binds them.
 constexpr const char *kInsertItems =
-    "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
+    " INTO record_item(group_id, number, text, type, value0, value1,"
     " value2) VALUES ";
 constexpr const char *kItemParameters = "(?, ?, ?, ?, ?, ?, ?)";
 
+// One row: a conflict fails the statement, which undoes nothing else.  More
+// rows: SQLite would keep a statement journal, a copy of every page the
+// statement touches, to undo the rows before a conflict; the batch only
+// holds rows that cannot conflict and checks that all went in, and any other
+// failure fails the session, which rolls back whole.  So conflicts are
+// ignored, which is what lets SQLite go without that journal.
 std::string insert_items_sql(int rows) {
-  std::string sql = kInsertItems;
+  std::string sql = rows == 1 ? "INSERT" : "INSERT OR IGNORE";
+  sql += kInsertItems;
   for (int row = 0; row < rows; row++) {
     if (row > 0) sql += ", ";
     sql += kItemParameters;
