@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "batch_table.h"
 #include "statements.h"
 
 namespace record_store {
 namespace {
 
-constexpr int kItemParameters = 7;
 constexpr size_t kKeySlots = 2 * kHeldRows;  // a power of two
 static_assert((kKeySlots & (kKeySlots - 1)) == 0);
 
@@ -51,10 +51,8 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item) {
   }
 }
 
-void ItemBatch::attach(sqlite3 *db, sqlite3_stmt *insert_one,
-                       sqlite3_stmt *insert_batch) {
+void ItemBatch::attach(sqlite3 *db, sqlite3_stmt *insert_batch) {
   db_ = db;
-  insert_one_ = insert_one;
   insert_batch_ = insert_batch;
   rows_.reserve(kHeldRows);
   keys_.assign(kKeySlots, 0);
@@ -69,55 +67,35 @@ bool ItemBatch::holds(uint32_t group, int32_t number) const {
   }
 }
 
-void ItemBatch::index(uint64_t key) {
-  size_t slot = slot_of(key);
-  while (keys_[slot] != 0) slot = (slot + 1) & (kKeySlots - 1);
-  keys_[slot] = key;
-}
-
-void ItemBatch::index_rows() {
-  std::fill(keys_.begin(), keys_.end(), 0);
-  for (const ItemDraft &item : rows_) index(key(item.group, item.number));
-}
-
 void ItemBatch::add(const ItemDraft &item) {
   rows_.push_back(item);
-  index(key(item.group, item.number));
+  uint64_t added = key(item.group, item.number);
+  size_t slot = slot_of(added);
+  while (keys_[slot] != 0) slot = (slot + 1) & (kKeySlots - 1);
+  keys_[slot] = added;
 }
 
-size_t ItemBatch::arrange(bool everything) {
+void ItemBatch::arrange() {
   auto before = [](const ItemDraft &a, const ItemDraft &b) {
     return key(a.group, a.number) < key(b.group, b.number);
   };
   if (!std::is_sorted(rows_.begin(), rows_.end(), before))
     std::sort(rows_.begin(), rows_.end(), before);
-  return everything ? rows_.size()
-                    : rows_.size() / kBatchRows * kBatchRows;
 }
 
-int ItemBatch::put_in(size_t count) {
+int ItemBatch::put_in() {
   int rc = SQLITE_OK;
-  size_t row = 0;
-  for (; row + kBatchRows <= count && rc == SQLITE_OK; row += kBatchRows) {
-    for (int i = 0; i < kBatchRows; i++)
-      bind_item(insert_batch_, 1 + i * kItemParameters, rows_[row + i]);
+  if (!rows_.empty()) {
+    bind_batch(insert_batch_, rows_.data(), rows_.size());
     rc = step_once(insert_batch_);
     // The statement ignores conflicts, which cannot arise: say so if one did.
-    if (rc == SQLITE_OK && sqlite3_changes(db_) != kBatchRows)
+    if (rc == SQLITE_OK &&
+        static_cast<size_t>(sqlite3_changes64(db_)) != rows_.size())
       rc = SQLITE_CORRUPT;
   }
-  for (; row < count && rc == SQLITE_OK; row++) {
-    bind_item(insert_one_, 1, rows_[row]);
-    rc = step_once(insert_one_);
-  }
-  if (rc != SQLITE_OK) {
-    rows_.clear();
-    index_rows();
-    return rc;
-  }
-  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
-  index_rows();
-  return SQLITE_OK;
+  rows_.clear();
+  std::fill(keys_.begin(), keys_.end(), 0);
+  return rc;
 }
 
 }  // namespace record_store

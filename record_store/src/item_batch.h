@@ -1,12 +1,12 @@
 // Items saved and not yet in the table.  They wait in memory, where lookups
-// find them, and go in sorted by group and number, kBatchRows to a
-// statement, which costs SQLite far less than a statement for each and
+// find them, and go in together, sorted by group and number, in one
+// statement: that costs SQLite far less than a statement for each, and
 // touches every page in key order, whatever order the script gave them in.
 //
 // Only items known to be missing from the table and from the batch join it,
-// so putting them in cannot meet a duplicate: that lets the statement for
-// kBatchRows skip the statement journal (see statements.cpp), and it checks
-// that every row went in.
+// so putting them in cannot meet a duplicate: that lets the statement skip
+// the statement journal (see statements.cpp), and it checks that every row
+// went in.
 #pragma once
 
 #include <sqlite3.h>
@@ -19,7 +19,9 @@
 
 namespace record_store {
 
-constexpr int kBatchRows = 64;
+// Fewer rows than this wait for the next group's, as a statement for each
+// small group would cost more than the rows.
+constexpr size_t kBatchRows = 64;
 // Enough for a group of a few thousand items, shuffled, to go in at once.
 constexpr size_t kHeldRows = 4096;
 
@@ -33,10 +35,9 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item);
 
 class ItemBatch {
  public:
-  // insert_one: the seven parameters of bind_item; insert_batch: the same
-  // for kBatchRows rows, conflicts ignored.
-  void attach(sqlite3 *db, sqlite3_stmt *insert_one,
-              sqlite3_stmt *insert_batch);
+  // insert_batch: the rows of bind_batch (batch_table.h) in the table,
+  // conflicts ignored.
+  void attach(sqlite3 *db, sqlite3_stmt *insert_batch);
 
   bool empty() const { return rows_.empty(); }
   size_t size() const { return rows_.size(); }
@@ -50,25 +51,21 @@ class ItemBatch {
   // full.
   void add(const ItemDraft &item);
 
-  // Sorts the items by group and number and says how many of the first go
-  // in: all of them, or only as many as fill whole statements.
-  size_t arrange(bool everything);
+  // Sorts the items by group and number.
+  void arrange();
   const ItemDraft &row(size_t index) const { return rows_[index]; }
 
-  // Inserts the first count items as arranged and keeps the others.
-  // Returns an SQLite result code; SQLITE_CORRUPT when an item was in the
-  // table after all.  On failure the batch is emptied.
-  int put_in(size_t count);
+  // Inserts the items and empties the batch.  Returns an SQLite result
+  // code; SQLITE_CORRUPT when an item was in the table after all.
+  int put_in();
 
  private:
   static uint64_t key(uint32_t group, int32_t number) {
     return static_cast<uint64_t>(group) << 32 | static_cast<uint32_t>(number);
   }
-  void index_rows();
   void index(uint64_t key);
 
   sqlite3 *db_ = nullptr;
-  sqlite3_stmt *insert_one_ = nullptr;
   sqlite3_stmt *insert_batch_ = nullptr;
   std::vector<ItemDraft> rows_;
   // Open addressing over the keys of rows_; 0 is free, as no group is 0.

@@ -130,9 +130,9 @@ int32_t item_save(uint32_t handle) {
     // items for a statement is done: its items then go in together, in
     // order, even when the script gave them out of order.
     const ItemBatch &batch = session->batch;
-    if (batch.full() || (batch.last_group() != item.group &&
-                         batch.size() >= static_cast<size_t>(kBatchRows)))
-      rc = flush_items(*session, false);
+    if (batch.full() ||
+        (batch.last_group() != item.group && batch.size() >= kBatchRows))
+      rc = flush_items(*session);
     if (rc == SQLITE_OK) session->batch.add(item);
   } else {
     // Anything else may be in the table already: straight in, and let the

@@ -26,18 +26,17 @@ AddedGroup *added_group(Session &session, uint32_t id) {
   return &session.added_groups[static_cast<size_t>(index)];
 }
 
-int flush_items(Session &session, bool everything) {
+int flush_items(Session &session) {
   if (session.batch.empty()) return SQLITE_OK;
-  size_t count = session.batch.arrange(everything);
-  if (count == 0) return SQLITE_OK;
+  session.batch.arrange();
   // The cursor reads the table as it was; the batch is about to change it.
   session.numbers.stop();
-  for (size_t row = 0; row < count; row++) {
+  for (size_t row = 0; row < session.batch.size(); row++) {
     const ItemDraft &item = session.batch.row(row);
     if (AddedGroup *added = added_group(session, item.group))
       note_stored(*added, item.number);
   }
-  return session.batch.put_in(count);
+  return session.batch.put_in();
 }
 
 void note_stored(AddedGroup &group, int32_t number) {

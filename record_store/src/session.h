@@ -76,10 +76,9 @@ int32_t fail_session(Session &session, int rc);
 // The record of a group that this session added, or null for any other.
 AddedGroup *added_group(Session &session, uint32_t id);
 
-// Puts the saved items still in the batch into the table: all of them
-// (before anything reads the whole table) or as many as fill whole
-// statements (to make room).  Returns an SQLite result code.
-int flush_items(Session &session, bool everything = true);
+// Puts the saved items still in the batch into the table; call before
+// anything reads the whole items table.  Returns an SQLite result code.
+int flush_items(Session &session);
 
 // Notes that an item with this number went into the table.
 void note_stored(AddedGroup &group, int32_t number);

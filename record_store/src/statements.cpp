@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "item_batch.h"
+#include "batch_table.h"
 
 namespace record_store {
 namespace {
@@ -34,26 +34,21 @@ constexpr Entry kStatements[] = {
     {&Statements::end_read, "COMMIT"},
 };
 
-// The columns and the parameters of one item, as bind_item() binds them.
-constexpr const char *kInsertItems =
-    " INTO record_item(group_id, number, text, type, value0, value1,"
-    " value2) VALUES ";
-constexpr const char *kItemParameters = "(?, ?, ?, ?, ?, ?, ?)";
+// One row, for an item that may be there already: a conflict fails the
+// statement, which undoes nothing else.
+constexpr const char *kInsertItem =
+    "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
+    " value2) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
-// One row: a conflict fails the statement, which undoes nothing else.  More
-// rows: SQLite would keep a statement journal, a copy of every page the
-// statement touches, to undo the rows before a conflict; the batch only
-// holds rows that cannot conflict and checks that all went in, and any other
-// failure fails the session, which rolls back whole.  So conflicts are
-// ignored, which is what lets SQLite go without that journal.
-std::string insert_items_sql(int rows) {
-  std::string sql = rows == 1 ? "INSERT" : "INSERT OR IGNORE";
-  sql += kInsertItems;
-  for (int row = 0; row < rows; row++) {
-    if (row > 0) sql += ", ";
-    sql += kItemParameters;
-  }
-  return sql;
+// A batch in one statement.  SQLite would keep a statement journal, a copy
+// of every page such a statement touches, to undo the rows before a
+// conflict; but the batch only holds rows that cannot conflict and checks
+// that all went in, and any other failure fails the session, which rolls
+// back whole.  So conflicts are ignored, which lets SQLite go without it.
+std::string insert_batch_sql() {
+  return std::string("INSERT OR IGNORE INTO record_item(group_id, number,"
+                     " text, type, value0, value1, value2) ") +
+         kBatchTableSelect;
 }
 
 int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
@@ -65,10 +60,10 @@ int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
 
 int prepare_statements(sqlite3 *db, Statements &statements) {
   statements = Statements{};
-  int rc = prepare(db, insert_items_sql(1).c_str(), statements.insert_item);
+  int rc = register_batch_table(db);
+  if (rc == SQLITE_OK) rc = prepare(db, kInsertItem, statements.insert_item);
   if (rc == SQLITE_OK)
-    rc = prepare(db, insert_items_sql(kBatchRows).c_str(),
-                 statements.insert_items);
+    rc = prepare(db, insert_batch_sql().c_str(), statements.insert_items);
   for (const Entry &entry : kStatements)
     if (rc == SQLITE_OK) rc = prepare(db, entry.sql, statements.*entry.slot);
   if (rc != SQLITE_OK) finalize_statements(statements);
