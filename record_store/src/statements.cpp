@@ -20,6 +20,8 @@ constexpr Entry kStatements[] = {
     {&Statements::numbers_from,
      "SELECT number FROM record_item WHERE group_id = ?1 AND number >= ?2"
      " ORDER BY number"},
+    {&Statements::item_exists,
+     "SELECT 1 FROM record_item WHERE group_id = ?1 AND number = ?2"},
     {&Statements::highest_group,
      "SELECT coalesce(max(id), 0) FROM record_group"},
     {&Statements::count_groups, "SELECT count(*) FROM record_group"},

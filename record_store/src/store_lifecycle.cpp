@@ -45,7 +45,8 @@ class Opening {
     if (session_->reader ? !check_reader() : !begin_writer()) return false;
     int rc = prepare_statements(session_->db, session_->statements);
     if (rc != SQLITE_OK) return refuse_database(rc);
-    session_->numbers.attach(session_->statements.numbers_from);
+    session_->numbers.attach(session_->statements.numbers_from,
+                             session_->statements.item_exists);
     session_->batch.attach(session_->db, session_->statements.insert_items);
     if (!session_->reader && !find_first_added_group()) return false;
     return true;
