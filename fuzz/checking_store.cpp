@@ -1,10 +1,9 @@
 #include "checking_store.h"
 
 #include <cstring>
-#include <map>
 
 #include "fuzz_check.h"
-#include "record_store.h"
+#include "record_store_table.h"
 
 namespace checking_store {
 namespace {
@@ -235,30 +234,7 @@ int32_t item_save(uint32_t handle) {
   return any_result();
 }
 
-template <typename Fn>
-record_store_proc proc(Fn *fn) {
-  return reinterpret_cast<record_store_proc>(fn);
-}
-
-const std::map<uint32_t, record_store_proc> &operations() {
-  static const std::map<uint32_t, record_store_proc> table = {
-      {RECORD_STORE_STORE_OPEN, proc(store_open)},
-      {RECORD_STORE_STORE_CLOSE, proc(store_close)},
-      {RECORD_STORE_GROUP_NEW, proc(group_new)},
-      {RECORD_STORE_GROUP_LOOKUP, proc(group_lookup)},
-      {RECORD_STORE_GROUP_SAVE, proc(group_save)},
-      {RECORD_STORE_GROUP_CURRENT_ID, proc(group_current_id)},
-      {RECORD_STORE_GROUP_SET_CODE, proc(group_set_code)},
-      {RECORD_STORE_GROUP_SET_TEXT, proc(group_set_text)},
-      {RECORD_STORE_ITEM_SET_GROUP, proc(item_set_group)},
-      {RECORD_STORE_ITEM_SAVE, proc(item_save)},
-      {RECORD_STORE_ITEM_SET_TEXT, proc(item_set_text)},
-      {RECORD_STORE_ITEM_SET_VALUE, proc(item_set_value)},
-      {RECORD_STORE_ITEM_LOOKUP, proc(item_lookup)},
-      {RECORD_STORE_ITEM_SET_NUMBER, proc(item_set_number)},
-  };
-  return table;
-}
+RECORD_STORE_DEFINE_LOOKUP(operation_at)
 
 }  // namespace
 
@@ -303,6 +279,5 @@ size_t call_count() { return state.calls; }
 
 extern "C" record_store_proc record_store_export(uint32_t ordinal) {
   if (ordinal == checking_store::state.missing) return nullptr;
-  auto found = checking_store::operations().find(ordinal);
-  return found == checking_store::operations().end() ? nullptr : found->second;
+  return checking_store::operation_at(ordinal);
 }

@@ -42,13 +42,9 @@ uint64_t hash_of(const uint8_t *data, size_t size) {  // FNV-1a
 
 // One input in sixteen runs with one operation missing from the store.
 uint32_t missing_ordinal_for(uint64_t seed) {
-  static const uint32_t ordinals[] = {
-      RECORD_STORE_STORE_OPEN,     RECORD_STORE_STORE_CLOSE,      RECORD_STORE_GROUP_NEW,      RECORD_STORE_GROUP_LOOKUP,
-      RECORD_STORE_GROUP_SAVE,     RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_GROUP_SET_CODE, RECORD_STORE_GROUP_SET_TEXT,
-      RECORD_STORE_ITEM_SET_GROUP, RECORD_STORE_ITEM_SAVE,        RECORD_STORE_ITEM_SET_TEXT,  RECORD_STORE_ITEM_SET_VALUE,
-      RECORD_STORE_ITEM_LOOKUP,    RECORD_STORE_ITEM_SET_NUMBER};
   if (seed % 16 != 0) return 0;
-  return ordinals[(seed >> 4) % (sizeof ordinals / sizeof ordinals[0])];
+  return record_store_ordinal_at(
+      static_cast<int>((seed >> 4) % RECORD_STORE_OPERATION_COUNT));
 }
 
 void run_line(const uint8_t *bytes, size_t size) {

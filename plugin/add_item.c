@@ -4,16 +4,13 @@
 ** Only a number that the store lets through (item_lookup non-zero) begins an
 ** item; then its fields go to the store one by one and, if the line carries
 ** a value type from 1 to 6, the item is saved.  The value type says how many
-** value fields follow and how they read:
-**
-**   1, 2   none
-**   3, 4   one, hexadecimal, into slot 0
-**   5      one, decimal, into slot 0
-**   6      up to three, decimal, into slots 0, 1 and 2
+** value fields follow (record_store_value_fields(): none, one or up to
+** three), read into slots 0, 1 and 2 in order; types 3 and 4 read them as
+** hexadecimal, the others as decimal.
 **
 ** A value that is missing or does not convert leaves its slot as an earlier
-** item left it (for type 6 it also ends the reading), and the item is still
-** saved.  Fields beyond those the type needs are never read.
+** item left it and ends the reading, and the item is still saved.  Fields
+** beyond those the type needs are never read.
 */
 #include "commands.h"
 #include "field_scanner.h"
@@ -21,9 +18,9 @@
 #include "plugin_state.h"
 #include "store_binding.h"
 
-#define NUMBER_CAPACITY 10
-#define TYPE_CAPACITY 5
-#define VALUE_CAPACITY 10
+#define NUMBER_CAPACITY RECORD_STORE_NUMBER_FIELD_WIDTH
+#define TYPE_CAPACITY RECORD_STORE_TYPE_FIELD_WIDTH
+#define VALUE_CAPACITY RECORD_STORE_VALUE_FIELD_WIDTH
 
 typedef size_t converter(const char *s, size_t len, int32_t *value);
 
@@ -54,33 +51,17 @@ static const char *read_number(const char *cursor, size_t capacity,
   return cursor;
 }
 
-/* Reads the values that the type calls for into item_values.  Returns 0 for
-   a type outside 1 to 6. */
+/* Reads the values that the type calls for into item_values, in order; the
+   first that is missing or does not convert ends the reading.  Returns 0
+   for a type outside 1 to 6. */
 static int read_values(const char *cursor, int32_t type) {
-  int converted;
-  switch (type) {
-    case 1:
-    case 2:
-      return 1;
-    case 3:
-    case 4:
-      read_number(cursor, VALUE_CAPACITY, convert_hex, &item_values[0],
-                  &converted);
-      return 1;
-    case 5:
-      read_number(cursor, VALUE_CAPACITY, convert_decimal, &item_values[0],
-                  &converted);
-      return 1;
-    case 6:
-      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++) {
-        cursor = read_number(cursor, VALUE_CAPACITY, convert_decimal,
-                             &item_values[slot], &converted);
-        if (!converted) break;
-      }
-      return 1;
-    default:
-      return 0;
-  }
+  int fields = record_store_value_fields(type);
+  converter *convert = (type == 3 || type == 4) ? convert_hex : convert_decimal;
+  int converted = 1;
+  for (int slot = 0; slot < fields && converted; slot++)
+    cursor = read_number(cursor, VALUE_CAPACITY, convert, &item_values[slot],
+                         &converted);
+  return fields >= 0;
 }
 
 void add_item(const char *cursor) {

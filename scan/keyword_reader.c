@@ -18,9 +18,20 @@ static int field_is(const char *field, const char *name) {
   return field[i] == '\0';
 }
 
+const char *script_keyword_name(enum script_keyword keyword) {
+  switch (keyword) {
+    case SCRIPT_KEYWORD_ADD_GROUP: return "ADD_GROUP";
+    case SCRIPT_KEYWORD_ADD_ITEM: return "ADD_ITEM";
+    case SCRIPT_KEYWORD_OTHER: break;
+  }
+  return 0;
+}
+
 enum script_keyword script_keyword_of(const char *field) {
-  if (field_is(field, "ADD_ITEM")) return SCRIPT_KEYWORD_ADD_ITEM;
-  if (field_is(field, "ADD_GROUP")) return SCRIPT_KEYWORD_ADD_GROUP;
+  if (field_is(field, script_keyword_name(SCRIPT_KEYWORD_ADD_ITEM)))
+    return SCRIPT_KEYWORD_ADD_ITEM;
+  if (field_is(field, script_keyword_name(SCRIPT_KEYWORD_ADD_GROUP)))
+    return SCRIPT_KEYWORD_ADD_GROUP;
   return SCRIPT_KEYWORD_OTHER;
 }
 

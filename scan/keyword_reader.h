@@ -22,6 +22,9 @@ enum script_keyword {
   SCRIPT_KEYWORD_ADD_ITEM
 };
 
+/* The keyword as scripts write it ("ADD_GROUP"), or null for OTHER. */
+const char *script_keyword_name(enum script_keyword keyword);
+
 /* Which keyword the first SCRIPT_KEYWORD_CAPACITY characters of field name,
    in any ASCII letter case.  field is as read_token() left it. */
 enum script_keyword script_keyword_of(const char *field);

@@ -10,6 +10,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3 time
+  jq python3-csvkit csvkit
+  # The Windows build: the cross compiler, GoogleTest's sources, and wine
+  # (with its 32-bit part) to run the tests.
+  g++-mingw-w64-i686 googletest wine wine32:i386
 )
 
 missing=()
@@ -22,5 +26,9 @@ done
 echo "installing: ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
+if [[ " ${missing[*]} " == *:i386\ * ]] &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -53,6 +53,11 @@ extern "C" {
 /* The widths of the fixed-width fields a store is handed. */
 #define RECORD_STORE_CODE_WIDTH 8
 #define RECORD_STORE_TEXT_WIDTH 80
+/* The capacities of an ADD_ITEM line's plain fields: its item number, value
+   type and each value.  A longer field is cut to its capacity. */
+#define RECORD_STORE_NUMBER_FIELD_WIDTH 10
+#define RECORD_STORE_TYPE_FIELD_WIDTH 5
+#define RECORD_STORE_VALUE_FIELD_WIDTH 10
 /* item_set_value always hands over this many values. */
 #define RECORD_STORE_VALUE_COUNT 3
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dry_run_listing.h"
+#include "exit_status.h"
 #include "line_outcome.h"
 #include "line_reader.h"
 #include "plugin_library.h"
@@ -94,13 +95,13 @@ class ApplyRun {
   bool failed_ = false;
   std::size_t lines_read_ = 0;
   std::size_t lines_run_ = 0;
-  StorePicture before_;
+  RecordsPresent before_;
 };
 
 int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   traced_ = trace_.attach(store_);
-  if (!check_store_can_do_what_is_asked()) return 1;
-  if (!open_session()) return 1;
+  if (!check_store_can_do_what_is_asked()) return kExitFailed;
+  if (!open_session()) return kExitFailed;
 
   if (traced_ && !trace_.session())
     fail("", "the store did not report the handle of its session");
@@ -126,9 +127,9 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   }
   end_session();
   if (!std::cout.flush()) fail("", "cannot write to standard output");
-  if (failed_) return 1;
+  if (failed_) return kExitFailed;
   summarise(before, after);
-  return 0;
+  return kExitApplied;
 }
 
 bool ApplyRun::check_store_can_do_what_is_asked() {
@@ -263,8 +264,13 @@ void ApplyRun::end_session() {
   bool failed_before_close = failed_;
   trace_.clear();
   plugin_.close();
-  // A store_close that fails stores nothing.
+  // A store_close that fails stores nothing, unless it says otherwise.
   std::optional<int32_t> close_result = trace_.close_result();
+  if (close_result && (*close_result == RECORD_STORE_NOT_DURABLE ||
+                       *close_result == RECORD_STORE_OUTCOME_UNKNOWN)) {
+    fail("", plugin_.store_last_error());
+    return;
+  }
   if (close_result && is_failure({RECORD_STORE_STORE_CLOSE, *close_result})) {
     fail("",
          "the store could not store the session: store_close "
@@ -312,9 +318,9 @@ int run_apply(const Options &options, Diagnostics &diagnostics) {
       open_scripts(options.scripts, diagnostics);
   if (scripts.empty()) {
     diagnostics.error("", "nothing was applied");
-    return 1;
+    return kExitFailed;
   }
   std::unique_ptr<PluginLibrary> plugin = load_plugin(options.plugin, diagnostics);
-  if (!plugin) return 1;
+  if (!plugin) return kExitFailed;
   return ApplyRun(options, diagnostics, *plugin).run(scripts);
 }

@@ -34,7 +34,7 @@ void reject_extras(const CLI::App &app) {
 }
 
 // dump's own setting, else the one given before "dump", else none.
-std::optional<std::string> given(const CLI::Option *dump_option,
+std::optional<std::string> setting_for_dump(const CLI::Option *dump_option,
                                  const std::string &dump_value,
                                  const CLI::Option *top_option,
                                  const std::string &top_value) {
@@ -54,6 +54,12 @@ DumpFormat format_named(const std::string &name) {
     throw UsageError("invalid format '" + name +
                      "' (choose table, csv, json or script)");
   return found->second;
+}
+
+CsvBytes csv_bytes_named(const std::string &name) {
+  if (name == "escape") return CsvBytes::escape;
+  if (name == "raw") return CsvBytes::raw;
+  throw UsageError("invalid --csv-bytes '" + name + "' (choose escape or raw)");
 }
 
 }  // namespace
@@ -78,6 +84,8 @@ Options parse_command_line(int argc, const char *const *argv) {
   add_store_options(*dump, below);
   std::string format = "table";
   dump->add_option("--format", format);
+  std::string csv_bytes;
+  CLI::Option *csv_bytes_option = dump->add_option("--csv-bytes", csv_bytes);
   app.require_subcommand(0, 1);
 
   try {
@@ -97,12 +105,17 @@ Options parse_command_line(int argc, const char *const *argv) {
   }
 
   options.store =
-      given(below.store_option, below.store, top.store_option, top.store);
+      setting_for_dump(below.store_option, below.store, top.store_option, top.store);
   options.plugin =
-      given(below.plugin_option, below.plugin, top.plugin_option, top.plugin);
+      setting_for_dump(below.plugin_option, below.plugin, top.plugin_option, top.plugin);
   if (dump->parsed()) {
     options.command = Command::dump;
     options.format = format_named(format);
+    if (csv_bytes_option->count() > 0) {
+      options.csv_bytes = csv_bytes_named(csv_bytes);
+      if (options.format != DumpFormat::csv)
+        throw UsageError("--csv-bytes goes only with --format csv");
+    }
     if (!options.scripts.empty())
       throw UsageError("dump takes no scripts (a script named dump is ./dump)");
     if (options.dry_run || options.explain)

@@ -21,9 +21,7 @@ class Diagnostics {
  public:
   explicit Diagnostics(std::string program);
 
-  const std::string &program() const { return program_; }
   void set_quiet(bool quiet) { quiet_ = quiet; }
-  bool quiet() const { return quiet_; }
 
   void error(const std::string &where, const std::string &message);
   void warning(const std::string &where, const std::string &message);

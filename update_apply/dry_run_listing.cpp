@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "store_walk.h"
-#include "stored_record.h"
+#include "dump/store_walk.h"
+#include "dump/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
@@ -35,7 +35,7 @@ class PictureTaker : public StoreVisitor {
 
 class AdditionLister : public StoreVisitor {
  public:
-  AdditionLister(const StorePicture &before, std::ostream &out)
+  AdditionLister(const RecordsPresent &before, std::ostream &out)
       : before_(before), out_(out) {}
 
   void group(const record_store_group &record) override {
@@ -55,14 +55,14 @@ class AdditionLister : public StoreVisitor {
   }
 
  private:
-  const StorePicture &before_;
+  const RecordsPresent &before_;
   std::ostream &out_;
   std::string code_;
 };
 
 }  // namespace
 
-void StorePicture::take(decltype(&record_store_visit) visit, uint32_t handle) {
+void RecordsPresent::take(decltype(&record_store_visit) visit, uint32_t handle) {
   groups_.clear();
   items_.clear();
   PictureTaker taker(groups_, items_);
@@ -71,17 +71,17 @@ void StorePicture::take(decltype(&record_store_visit) visit, uint32_t handle) {
   std::sort(items_.begin(), items_.end());
 }
 
-bool StorePicture::has_group(uint32_t id) const {
+bool RecordsPresent::has_group(uint32_t id) const {
   return std::binary_search(groups_.begin(), groups_.end(), id);
 }
 
-bool StorePicture::has_item(uint32_t group, int32_t number) const {
+bool RecordsPresent::has_item(uint32_t group, int32_t number) const {
   return std::binary_search(items_.begin(), items_.end(),
                             item_key(group, number));
 }
 
 void list_additions(decltype(&record_store_visit) visit, uint32_t handle,
-                    const StorePicture &before, std::ostream &out) {
+                    const RecordsPresent &before, std::ostream &out) {
   AdditionLister lister(before, out);
   walk_store(visit, handle, lister);
 }

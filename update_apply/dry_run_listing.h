@@ -14,7 +14,7 @@
 
 #include "record_store_host.h"
 
-class StorePicture {
+class RecordsPresent {
  public:
   // Walks the session with this handle and remembers who is there.
   // Throws as walk_store() does.
@@ -34,4 +34,4 @@ class StorePicture {
 //   would add item "CODE" 12 "text" type 3 0x0000001F
 // Throws as walk_store() does.
 void list_additions(decltype(&record_store_visit) visit, uint32_t handle,
-                    const StorePicture &before, std::ostream &out);
+                    const RecordsPresent &before, std::ostream &out);

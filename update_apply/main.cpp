@@ -8,13 +8,11 @@
 #include "apply_command.h"
 #include "command_line.h"
 #include "diagnostics.h"
-#include "dump_command.h"
+#include "dump/dump_command.h"
+#include "exit_status.h"
 #include "help_text.h"
 
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 int run(int argc, char **argv, Diagnostics &diagnostics) {
   Options options;
@@ -41,7 +39,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
     case Command::apply:
       return run_apply(options, diagnostics);
   }
-  return std::cout.flush() ? 0 : kExitFailure;
+  return std::cout.flush() ? kExitApplied : kExitFailed;
 }
 
 }  // namespace
@@ -52,6 +50,6 @@ int main(int argc, char **argv) {
     return run(argc, argv, diagnostics);
   } catch (const std::exception &e) {
     diagnostics.error("", e.what());
-    return kExitFailure;
+    return kExitFailed;
   }
 }

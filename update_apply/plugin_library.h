@@ -7,17 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "plugin_entry_points.h"
 #include "record_store_host.h"
-
-// The plug-in could not be loaded or lacks an entry point; what() says so.
-class PluginError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The store's functions beyond the fourteen operations.
 struct StoreHostFunctions {
@@ -32,17 +26,15 @@ struct StoreHostFunctions {
 
 class PluginLibrary {
  public:
-  // Loads the plug-in at path; throws PluginError.
+  // Loads the plug-in at path; throws PluginLoadError.
   explicit PluginLibrary(const std::string &path);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary &) = delete;
   PluginLibrary &operator=(const PluginLibrary &) = delete;
 
-  const std::string &path() const { return path_; }
-
-  int32_t open() { return open_(0); }
-  int32_t run(const char *line) { return run_(line); }
-  int32_t close() { return close_(); }
+  int32_t open() { return entry_points_.open(); }
+  int32_t run(const char *line) { return entry_points_.run(line); }
+  int32_t close() { return entry_points_.close(); }
 
   const StoreHostFunctions &store() const { return store_; }
 
@@ -59,12 +51,6 @@ class PluginLibrary {
   int32_t close_store_handle(uint32_t handle) const;
 
  private:
-  void *symbol(const char *name) const;
-
-  std::string path_;
-  void *handle_;
-  int32_t (*open_)(int32_t);
-  int32_t (*run_)(const char *);
-  int32_t (*close_)();
+  PluginEntryPoints entry_points_;
   StoreHostFunctions store_;
 };

@@ -42,7 +42,7 @@ std::unique_ptr<PluginLibrary> load_plugin(
   try {
     return std::make_unique<PluginLibrary>(chosen ? as_file_path(*chosen)
                                                   : default_plugin_path());
-  } catch (const PluginError &e) {
+  } catch (const PluginLoadError &e) {
     diagnostics.error("", e.what());
     return nullptr;
   }

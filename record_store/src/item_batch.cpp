@@ -24,17 +24,7 @@ size_t slot_of(uint64_t key) {
 
 }  // namespace
 
-int kept_values(int32_t type) {
-  switch (type) {
-    case 1:
-    case 2: return 0;
-    case 3:
-    case 4:
-    case 5: return 1;
-    case 6: return RECORD_STORE_VALUE_COUNT;
-    default: return -1;
-  }
-}
+int kept_values(int32_t type) { return record_store_value_fields(type); }
 
 void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item) {
   sqlite3_bind_int64(insert, first, item.group);

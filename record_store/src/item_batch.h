@@ -25,8 +25,9 @@ constexpr size_t kBatchRows = 64;
 // Enough for a group of a few thousand items, shuffled, to go in at once.
 constexpr size_t kHeldRows = 4096;
 
-// How many of the three values a value type gives a meaning to: 0 for types
-// 1 and 2, 1 for 3 to 5, 3 for 6; -1 for a type that does not exist.
+// How many of the three values a value type gives a meaning to, as the
+// contract says (record_store_value_fields); -1 for a type that does not
+// exist.
 int kept_values(int32_t type);
 
 // Binds an item to the seven parameters from first on: group, number, text,

@@ -6,149 +6,143 @@
 #include "session_table.h"
 
 namespace record_store {
+namespace {
 
 // Notes that the group has no item with this number, so that saving it
 // needs no check.
-static int32_t missing(Session &session, uint32_t group, int32_t number) {
+int32_t missing(Session &session, uint32_t group, int32_t number) {
   session.missing_known = true;
   session.missing_group = group;
   session.missing_number = number;
   return RECORD_STORE_ABSENT;
 }
 
-// Whether the table may hold this item; false only when it cannot.
-static bool may_be_stored(const AddedGroup *added, int32_t number) {
-  return added == nullptr ||
-         (added->has_stored && number <= added->highest_stored);
+// A set on the begun item: fill(ItemDraft &) when there is one, which
+// answers the result.
+template <typename Fill>
+int32_t set_item_field(uint32_t handle, Fill fill) {
+  return on_writable_session(handle, [&](Session &session) -> int32_t {
+    if (session.begun != Begun::item) return RECORD_STORE_OUT_OF_ORDER;
+    return fill(session.item);
+  });
 }
 
+}  // namespace
+
 int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
-  int32_t refusal;
-  Session *session = writable_session(handle, refusal);
-  if (session == nullptr) return refusal;
-  session->begun = Begun::nothing;
+  return on_writable_session(handle, [&](Session &session) -> int32_t {
+    session.begun = Begun::nothing;
 
-  // In a group this session added, a number above all it put in the table
-  // cannot be there: the common case of loading a script into a fresh
-  // store.
-  const AddedGroup *added = added_group(*session, group);
-  if (added == nullptr) {
-    int32_t known = confirm_group(*session, group);
-    if (known != RECORD_STORE_OK) return known;
-  }
-  if (session->batch.holds(group, number)) return RECORD_STORE_OK;
-  if (!may_be_stored(added, number)) return missing(*session, group, number);
+    // In a group this session added, a number above all it put in the table
+    // cannot be there: the common case of loading a script into a fresh
+    // store.
+    const AddedGroup *added = added_group(session, group);
+    if (added == nullptr) {
+      int32_t known = confirm_group(session, group);
+      if (known != RECORD_STORE_OK) return known;
+    }
+    if (session.batch.holds(group, number)) return RECORD_STORE_OK;
+    if (added != nullptr && added->lacks(number))
+      return missing(session, group, number);
 
-  // The batch and the table hold different items: the table is read as it
-  // is, without the batch.
-  bool present;
-  int rc = session->numbers.find(group, number, present);
-  if (rc != SQLITE_OK) return fail_session(*session, rc);
-  return present ? RECORD_STORE_OK : missing(*session, group, number);
+    // The batch and the table hold different items: the table is read as
+    // it is, without the batch.
+    bool present;
+    int rc = session.numbers.find(group, number, present);
+    if (rc != SQLITE_OK) return fail_session(session, rc);
+    return present ? RECORD_STORE_OK : missing(session, group, number);
+  });
 }
 
 int32_t item_set_group(uint32_t handle, uint32_t group) {
-  int32_t refusal;
-  Session *session = writable_session(handle, refusal);
-  if (session == nullptr) return refusal;
-  session->begun = Begun::nothing;
-  int32_t known = confirm_group(*session, group);
-  if (known != RECORD_STORE_OK) return known;
-  session->begun = Begun::item;
-  ItemDraft &item = session->item;
-  item.group = group;
-  item.has_number = item.has_text = item.has_value = false;
-  return RECORD_STORE_OK;
-}
-
-// The begun item, for a set; null with refusal set when there is none.
-static ItemDraft *begun_item(uint32_t handle, int32_t &refusal) {
-  Session *session = writable_session(handle, refusal);
-  if (session == nullptr) return nullptr;
-  if (session->begun != Begun::item) {
-    refusal = RECORD_STORE_OUT_OF_ORDER;
-    return nullptr;
-  }
-  return &session->item;
+  return on_writable_session(handle, [&](Session &session) -> int32_t {
+    session.begun = Begun::nothing;
+    int32_t known = confirm_group(session, group);
+    if (known != RECORD_STORE_OK) return known;
+    session.begun = Begun::item;
+    ItemDraft &item = session.item;
+    item.group = group;
+    item.has_number = item.has_text = item.has_value = false;
+    return RECORD_STORE_OK;
+  });
 }
 
 int32_t item_set_number(uint32_t handle, int32_t number) {
-  int32_t refusal;
-  ItemDraft *item = begun_item(handle, refusal);
-  if (item == nullptr) return refusal;
-  item->number = number;
-  item->has_number = true;
-  return RECORD_STORE_OK;
+  return set_item_field(handle, [&](ItemDraft &item) -> int32_t {
+    item.number = number;
+    item.has_number = true;
+    return RECORD_STORE_OK;
+  });
 }
 
 int32_t item_set_text(uint32_t handle, const char *text) {
-  int32_t refusal;
-  ItemDraft *item = begun_item(handle, refusal);
-  if (item == nullptr) return refusal;
-  if (text == nullptr) return RECORD_STORE_BAD_ARGUMENT;
-  std::memcpy(item->text, text, RECORD_STORE_TEXT_WIDTH);
-  item->has_text = true;
-  return RECORD_STORE_OK;
+  return set_item_field(handle, [&](ItemDraft &item) -> int32_t {
+    if (text == nullptr) return RECORD_STORE_BAD_ARGUMENT;
+    std::memcpy(item.text, text, RECORD_STORE_TEXT_WIDTH);
+    item.has_text = true;
+    return RECORD_STORE_OK;
+  });
 }
 
 int32_t item_set_value(uint32_t handle, int32_t type, const int32_t *values) {
-  int32_t refusal;
-  ItemDraft *item = begun_item(handle, refusal);
-  if (item == nullptr) return refusal;
-  int kept = kept_values(type);
-  if (kept < 0 || (kept > 0 && values == nullptr))
-    return RECORD_STORE_BAD_ARGUMENT;
-  item->type = type;
-  for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
-    item->values[slot] = slot < kept ? values[slot] : 0;
-  item->has_value = true;
-  return RECORD_STORE_OK;
+  return set_item_field(handle, [&](ItemDraft &item) -> int32_t {
+    int kept = kept_values(type);
+    if (kept < 0 || (kept > 0 && values == nullptr))
+      return RECORD_STORE_BAD_ARGUMENT;
+    item.type = type;
+    for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
+      item.values[slot] = slot < kept ? values[slot] : 0;
+    item.has_value = true;
+    return RECORD_STORE_OK;
+  });
 }
 
 int32_t item_save(uint32_t handle) {
-  int32_t refusal;
-  Session *session = writable_session(handle, refusal);
-  if (session == nullptr) return refusal;
-  const ItemDraft &item = session->item;
-  if (session->begun != Begun::item || !item.has_number || !item.has_text ||
-      !item.has_value)
-    return RECORD_STORE_OUT_OF_ORDER;
-  session->begun = Begun::nothing;
+  return on_writable_session(handle, [](Session &session) -> int32_t {
+    const ItemDraft &item = session.item;
+    if (session.begun != Begun::item || !item.has_number || !item.has_text ||
+        !item.has_value)
+      return RECORD_STORE_OUT_OF_ORDER;
+    session.begun = Begun::nothing;
 
-  AddedGroup *added = added_group(*session, item.group);
-  bool in_batch = session->batch.holds(item.group, item.number);
-  bool known_missing =
-      (session->missing_known && session->missing_group == item.group &&
-       session->missing_number == item.number) ||
-      (!in_batch && !may_be_stored(added, item.number));
-  session->missing_known = false;
-  if (in_batch) return RECORD_STORE_EXISTS;
+    AddedGroup *added = added_group(session, item.group);
+    if (session.batch.holds(item.group, item.number)) {
+      session.missing_known = false;
+      return RECORD_STORE_EXISTS;
+    }
+    bool known_missing =
+        (session.missing_known && session.missing_group == item.group &&
+         session.missing_number == item.number) ||
+        (added != nullptr && added->lacks(item.number));
+    session.missing_known = false;
 
-  int rc = SQLITE_OK;
-  if (known_missing) {
-    // Room is made when the batch is full, and when a group with enough
-    // items for a statement is done: its items then go in together, in
-    // order, even when the script gave them out of order.
-    const ItemBatch &batch = session->batch;
-    if (batch.full() ||
-        (batch.last_group() != item.group && batch.size() >= kBatchRows))
-      rc = flush_items(*session);
-    if (rc == SQLITE_OK) session->batch.add(item);
-  } else {
-    // Anything else may be in the table already: straight in, and let the
-    // table say.
-    session->numbers.stop();
-    sqlite3_stmt *insert = session->statements.insert_item;
-    bind_item(insert, 1, item);
-    StatementUse use(insert);
-    rc = sqlite3_step(insert);
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return RECORD_STORE_EXISTS;
-    if (rc == SQLITE_OK && added != nullptr) note_stored(*added, item.number);
-  }
-  if (rc != SQLITE_OK) return fail_session(*session, rc);
-  session->items_added++;
-  return RECORD_STORE_OK;
+    int rc = mark_before_change(session);
+    if (rc != SQLITE_OK) return fail_session(session, rc);
+    if (known_missing) {
+      // Room is made when the batch is full, and when a group with enough
+      // items for a statement is done: its items then go in together, in
+      // order, even when the script gave them out of order.
+      const ItemBatch &batch = session.batch;
+      if (batch.full() ||
+          (batch.last_group() != item.group && batch.size() >= kBatchRows))
+        rc = flush_items(session);
+      if (rc == SQLITE_OK) session.batch.add(item);
+    } else {
+      // Anything else may be in the table already: straight in, and let
+      // the table say.
+      session.numbers.stop();
+      sqlite3_stmt *insert = session.statements.insert_item;
+      bind_item(insert, 1, item);
+      StatementUse use(insert);
+      rc = sqlite3_step(insert);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return RECORD_STORE_EXISTS;
+      if (rc == SQLITE_OK && added != nullptr) added->note_number(item.number);
+    }
+    if (rc != SQLITE_OK) return fail_session(session, rc);
+    session.items_added++;
+    return RECORD_STORE_OK;
+  });
 }
 
 }  // namespace record_store

@@ -1,34 +1,38 @@
-// A reader's read transaction around a few queries, so that they see one
-// state of the file; it ends, and the file's read lock with it, when the
-// snapshot goes out of scope.  For a writer it does nothing: its whole
-// session is one transaction already.
+// A reader's read transaction around the queries of one call, so that they
+// see one state of the file, as one commit left it; it ends, and the file's
+// read lock with it, before the call returns.  For a writer it adds nothing:
+// its whole session is one transaction already; nor inside another read
+// transaction (a visitor that counts).
 #pragma once
 
 #include "session.h"
 
 namespace record_store {
 
-class ReadSnapshot {
- public:
-  explicit ReadSnapshot(Session &session)
-      : statements_(session.statements), active_(session.reader) {
-    if (active_) {
-      sqlite3_step(statements_.begin_read);
-      sqlite3_reset(statements_.begin_read);
-    }
-  }
-  ~ReadSnapshot() {
-    if (active_) {
-      sqlite3_step(statements_.end_read);
-      sqlite3_reset(statements_.end_read);
-    }
-  }
-  ReadSnapshot(const ReadSnapshot &) = delete;
-  ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+// Steps a statement that yields no rows, and resets it.  An SQLite result
+// code.
+inline int step_to_end(sqlite3_stmt *statement) {
+  StatementUse use(statement);
+  int rc = sqlite3_step(statement);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
 
- private:
-  Statements &statements_;
-  bool active_;
-};
+// What read() answers when the session was closed under it (by a visitor):
+// there is no transaction left to end.
+constexpr int kSessionClosed = -1;
+
+// read(): an SQLite result code, or kSessionClosed.  The first failure of BEGIN, read() or
+// COMMIT is the result; a read that fails still ends its transaction.
+template <typename Read>
+int in_read_snapshot(Session &session, Read read) {
+  if (!session.reader || !sqlite3_get_autocommit(session.db)) return read();
+  int rc = step_to_end(session.statements.begin_read);
+  if (rc != SQLITE_OK) return rc;
+  rc = read();
+  if (rc == kSessionClosed) return rc;
+  int ended = step_to_end(session.statements.end_read);
+  if (ended != SQLITE_OK) run_once(session.db, "ROLLBACK");
+  return rc != SQLITE_OK ? rc : ended;
+}
 
 }  // namespace record_store

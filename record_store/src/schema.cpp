@@ -11,6 +11,15 @@ namespace {
 // "RcSt": what marks a file as one of ours.
 constexpr int64_t kApplicationId = 0x52635374;
 
+// What each schema version added to the one before, in order: a file of
+// version N holds what the first N steps create.  A step is never changed
+// once released, so that an older file and a new one of the same version
+// hold the same schema.
+struct Step {
+  const char *const *sql;
+  int count;
+};
+
 const char *const kTables[] = {
     "CREATE TABLE record_group("
     " id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 4294967295),"
@@ -26,6 +35,42 @@ const char *const kTables[] = {
     " value0 INTEGER, value1 INTEGER, value2 INTEGER,"
     " PRIMARY KEY (group_id, number)) WITHOUT ROWID",
 };
+
+// The last sessions that committed, each with a random token, so that a
+// session whose COMMIT reports an error can look for itself.  The store's
+// identity, chosen when the table is made, lives in its definition, which
+// is on the file's first page: see journal_guard.h.
+const char *const kSessions[] = {
+    "CREATE TABLE record_session("
+    " serial INTEGER PRIMARY KEY,"
+    " token INTEGER NOT NULL,"
+    " store TEXT NOT NULL DEFAULT '" STORE_IDENTITY_MARK "%s')",
+};
+
+// For people with the sqlite3 shell: codes and texts as text without their
+// pad spaces, and values as dumps give them (types 3 and 4 unsigned, the
+// others signed).  Nothing of ours reads them.
+const char *const kViews[] = {
+    "CREATE VIEW groups_view(group_id, group_code, group_text) AS SELECT"
+    " id, rtrim(CAST(code AS TEXT), ' '), rtrim(CAST(text AS TEXT), ' ')"
+    " FROM record_group",
+    "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
+    " item_text, value_type, value_1, value_2, value_3) AS SELECT"
+    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
+    " i.number, rtrim(CAST(i.text AS TEXT), ' '), i.type,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value0 & 4294967295 ELSE i.value0 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value1 & 4294967295 ELSE i.value1 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value2 & 4294967295 ELSE i.value2 END"
+    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id",
+};
+
+constexpr Step kSteps[] = {
+    {kTables, sizeof kTables / sizeof kTables[0]},
+    {kViews, sizeof kViews / sizeof kViews[0]},
+    {kSessions, sizeof kSessions / sizeof kSessions[0]},
+};
+static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion,
+              "one step for each schema version");
 
 int read_integer(sqlite3 *db, const char *sql, int64_t &value) {
   sqlite3_stmt *statement = nullptr;
@@ -79,18 +124,46 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
                       : FileKind::foreign;
   else if (version > kSchemaVersion)
     schema.kind = FileKind::newer;
-  else if (version < kSchemaVersion)
+  else if (version < kFirstSchemaVersion)
     schema.kind = FileKind::unknown;
+  else if (!same_schema(db, schema.version, schema.difference))
+    schema.kind = FileKind::altered;
+  else if (version < kSchemaVersion)
+    schema.kind = FileKind::older;
   else
     schema.kind = FileKind::store;
   return SQLITE_OK;
 }
 
-int create_schema(sqlite3 *db) {
-  for (const char *sql : kTables) {
-    int rc = run_once(db, sql);
-    if (rc != SQLITE_OK) return rc;
+int create_schema(sqlite3 *db, const std::string &identity) {
+  return upgrade_schema(db, 0, identity);
+}
+
+namespace {
+
+// Runs the steps after version from up to version to.
+int run_steps(sqlite3 *db, int from, int to, const std::string &identity) {
+  for (int step = from; step < to; step++) {
+    for (int i = 0; i < kSteps[step].count; i++) {
+      std::string sql = kSteps[step].sql[i];
+      std::string::size_type slot = sql.find("%s");
+      if (slot != std::string::npos) sql.replace(slot, 2, identity);
+      int rc = run_once(db, sql.c_str());
+      if (rc != SQLITE_OK) return rc;
+    }
   }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+int make_schema(sqlite3 *db, int version, const std::string &identity) {
+  return run_steps(db, 0, version, identity);
+}
+
+int upgrade_schema(sqlite3 *db, int version, const std::string &identity) {
+  int rc = run_steps(db, version, kSchemaVersion, identity);
+  if (rc != SQLITE_OK) return rc;
   // PRAGMA takes no parameters; the numbers are our own constants.
   const std::string mark[] = {
       "PRAGMA application_id = " + std::to_string(kApplicationId),

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "commit_outcome.h"
 #include "failure_text.h"
 #include "record_store_host.h"
 
@@ -19,6 +20,20 @@ int32_t fail_session(Session &session, int rc) {
   return RECORD_STORE_FAILED;
 }
 
+int32_t fail_read(Session &session, int rc) {
+  if (!session.reader) return fail_session(session, rc);
+  set_last_error(session.path,
+                 database_reason(session.db, rc, session.wait_ms));
+  return RECORD_STORE_FAILED;
+}
+
+int mark_before_change(Session &session) {
+  if (session.marked) return SQLITE_OK;
+  int rc = mark_session(session.db, session.token);
+  session.marked = rc == SQLITE_OK;
+  return rc;
+}
+
 AddedGroup *added_group(Session &session, uint32_t id) {
   int64_t index = static_cast<int64_t>(id) - session.first_added_group;
   if (index < 0 || index >= static_cast<int64_t>(session.added_groups.size()))
@@ -34,16 +49,9 @@ int flush_items(Session &session) {
   for (size_t row = 0; row < session.batch.size(); row++) {
     const ItemDraft &item = session.batch.row(row);
     if (AddedGroup *added = added_group(session, item.group))
-      note_stored(*added, item.number);
+      added->note_number(item.number);
   }
   return session.batch.put_in();
-}
-
-void note_stored(AddedGroup &group, int32_t number) {
-  if (!group.has_stored || number > group.highest_stored) {
-    group.has_stored = true;
-    group.highest_stored = number;
-  }
 }
 
 void note_added_group(Session &session, int64_t id) {

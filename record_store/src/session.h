@@ -17,11 +17,23 @@
 namespace record_store {
 
 // A group this session added: the store held nothing of it before, so the
-// items table holds only what this session put in, whose highest number is
-// known.
+// items table holds only what this session put in, and the highest number
+// it put in is known.
 struct AddedGroup {
-  bool has_stored;
-  int32_t highest_stored;
+  bool has_items;
+  int32_t highest_number;
+
+  // Whether the number is above every number this session put in the
+  // table: then the table cannot have it.
+  bool lacks(int32_t number) const {
+    return !has_items || number > highest_number;
+  }
+  void note_number(int32_t number) {
+    if (lacks(number)) {
+      has_items = true;
+      highest_number = number;
+    }
+  }
 };
 
 struct Session {
@@ -35,6 +47,7 @@ struct Session {
   uint32_t handle = 0;
   bool reader = false;
   bool discard = false;
+  bool made_file = false;  // there was no store before this session made it
   // The database failed; the session can only be closed, storing nothing.
   bool failed = false;
   sqlite3 *db = nullptr;
@@ -43,6 +56,10 @@ struct Session {
   dev_t device = 0;  // which file it is, to refuse a second session on it
   ino_t inode = 0;
   int wait_ms = 0;
+  // What marks this session in the file (commit_outcome.h), once marked:
+  // before its first change.
+  bool marked = false;
+  int64_t token = 0;
 
   uint32_t current_group = 0;  // 0: none yet
   uint32_t known_group = 0;    // the last group seen to exist
@@ -73,15 +90,21 @@ struct Session {
 // in record_store_last_error().  Returns RECORD_STORE_FAILED.
 int32_t fail_session(Session &session, int rc);
 
+// Why a count or a walk could not read the store, after the database gave
+// result rc: a writer's session fails with it (fail_session), a reader just
+// says so in record_store_last_error().  Returns RECORD_STORE_FAILED.
+int32_t fail_read(Session &session, int rc);
+
+// Marks the session in the file before its first change.  Returns an
+// SQLite result code.
+int mark_before_change(Session &session);
+
 // The record of a group that this session added, or null for any other.
 AddedGroup *added_group(Session &session, uint32_t id);
 
 // Puts the saved items still in the batch into the table; call before
 // anything reads the whole items table.  Returns an SQLite result code.
 int flush_items(Session &session);
-
-// Notes that an item with this number went into the table.
-void note_stored(AddedGroup &group, int32_t number);
 
 // Notes that this session has just added the group with this id.
 void note_added_group(Session &session, int64_t id);

@@ -22,6 +22,15 @@ Session *find_session(uint32_t handle);
 // with refusal set to the result the operation returns.
 Session *writable_session(uint32_t handle, int32_t &refusal);
 
+// The prologue of every operation that changes the store: body(Session &)
+// on the session with this handle when it may, the refusal otherwise.
+template <typename Body>
+int32_t on_writable_session(uint32_t handle, Body body) {
+  int32_t refusal;
+  Session *session = writable_session(handle, refusal);
+  return session == nullptr ? refusal : body(*session);
+}
+
 // Takes the session into a free slot and gives it its handle.  False when
 // every slot is taken; the session is then left to the caller.
 bool add_session(std::unique_ptr<Session> &session);

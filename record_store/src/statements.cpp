@@ -34,6 +34,7 @@ constexpr Entry kStatements[] = {
      " WHERE group_id = ?1 AND number > ?2 ORDER BY number LIMIT ?3"},
     {&Statements::begin_read, "BEGIN"},
     {&Statements::end_read, "COMMIT"},
+    {&Statements::data_version, "PRAGMA data_version"},
 };
 
 // One row, for an item that may be there already: a conflict fails the

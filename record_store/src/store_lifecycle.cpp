@@ -1,13 +1,16 @@
 // Opening a session (store_open, record_store_open_reader) and ending one
 // (store_close).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "commit_outcome.h"
 #include "failure_text.h"
 #include "file_checks.h"
+#include "journal_guard.h"
 #include "operations.h"
 #include "record_store_host.h"
 #include "schema.h"
@@ -49,7 +52,17 @@ class Opening {
                              session_->statements.item_exists);
     session_->batch.attach(session_->db, session_->statements.insert_items);
     if (!session_->reader && !find_first_added_group()) return false;
+    made_file_ = false;
     return true;
+  }
+
+  // A store that this open made, and could not finish, is taken away again:
+  // there was no file before.
+  ~Opening() {
+    if (!made_file_ || session_ == nullptr) return;
+    session_.reset();
+    unlink(file_.shown.c_str());
+    unlink((file_.shown + "-journal").c_str());
   }
 
   // Hands the open session to the session table.
@@ -72,6 +85,12 @@ class Opening {
   }
 
   bool refuse_database(int rc) {
+    std::string journal = take_journal_refusal();
+    if (!journal.empty())
+      return refuse(journal +
+                    "; nothing was written. If the journal belongs to this "
+                    "store after all, put it back; otherwise move it away "
+                    "(or beside the store it belongs to) and run again");
     return refuse(database_reason(session_->db, rc, session_->wait_ms));
   }
 
@@ -81,8 +100,11 @@ class Opening {
     // Each connection is used by one thread at a time (one handle, calls
     // never overlapping), so SQLite's own locking of it is not needed.
     flags |= SQLITE_OPEN_NOMUTEX;
+    struct stat info;
+    bool existed = stat(file_.shown.c_str(), &info) == 0;
     int rc = sqlite3_open_v2(file_.for_open.c_str(), &session_->db, flags,
-                             nullptr);
+                             guarded_vfs());
+    made_file_ = !existed && !session_->reader;
     if (rc != SQLITE_OK) return refuse_database(rc);
     sqlite3_extended_result_codes(session_->db, 1);
     sqlite3_busy_timeout(session_->db, session_->wait_ms);
@@ -102,7 +124,7 @@ class Opening {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(file_.for_open.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             guarded_vfs());
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(db, session_->wait_ms);
       rc = run_once(db, "SELECT count(*) FROM sqlite_schema");
@@ -149,14 +171,25 @@ class Opening {
     // The write lock from now until store_close: sessions of different
     // processes queue here, within the wait bound.
     if (rc == SQLITE_OK) rc = run_once(db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK && !still_the_same_file())
+      return refuse("the store was taken away while this session waited "
+                    "for it (a session that failed to create it); run again");
     FileSchema schema{};
     if (rc == SQLITE_OK) rc = read_file_schema(db, schema);
     if (rc != SQLITE_OK) return refuse_database(rc);
+    if (schema.kind != FileKind::empty) made_file_ = false;  // made meanwhile
+    // An older store is brought up to date by the session that first writes
+    // it, and only if that session is kept: a discarded or failed one leaves
+    // the file as it was.
+    if (schema.kind == FileKind::older) {
+      rc = upgrade_schema(db, schema.version, new_identity());
+      return rc == SQLITE_OK || refuse_database(rc);
+    }
     if (schema.kind != FileKind::empty) return check_kind(schema);
 
     // A new store gets its tables in a transaction of their own, so that a
     // full disk or unwritable place shows here rather than at store_close.
-    rc = create_schema(db);
+    rc = create_schema(db, new_identity());
     if (rc == SQLITE_OK) rc = run_once(db, "COMMIT");
     if (rc != SQLITE_OK) {
       run_once(db, "ROLLBACK");
@@ -167,12 +200,22 @@ class Opening {
       return refuse("the store could not be created: " + system_reason(error));
     rc = run_once(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return refuse_database(rc);
+    session_->made_file = made_file_;
     return true;
+  }
+
+  // Whether the path still names the file this connection has open.
+  bool still_the_same_file() const {
+    struct stat info;
+    return session_->inode == 0 ||
+           (stat(file_.shown.c_str(), &info) == 0 &&
+            info.st_dev == session_->device && info.st_ino == session_->inode);
   }
 
   bool check_kind(const FileSchema &schema) {
     switch (schema.kind) {
-      case FileKind::store: return true;
+      case FileKind::store:
+      case FileKind::older: return true;
       case FileKind::foreign:
         return refuse("not a record store: it is a database of another kind");
       case FileKind::newer:
@@ -186,6 +229,9 @@ class Opening {
       case FileKind::cut_short:
         return refuse("the store is damaged: the file is shorter than it "
                       "says it is, so part of it has been lost");
+      case FileKind::altered:
+        return refuse("not a record store as this program makes it: " +
+                      schema.difference + "; the file was left as it is");
       case FileKind::empty: break;
     }
     return refuse("not a record store");
@@ -202,6 +248,7 @@ class Opening {
 
   StoreFile file_;
   std::unique_ptr<Session> session_;
+  bool made_file_ = false;  // there was no file, and this open made one
 };
 
 int32_t open_session(const char *path, bool reader, uint32_t *handle) {
@@ -211,6 +258,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
     return RECORD_STORE_BAD_ARGUMENT;
   }
   *handle = 0;
+  take_read_failure();  // forget one from before
   Opening opening(path, reader);
   if (!opening.open()) return RECORD_STORE_FAILED;
   int32_t result = opening.register_session(*handle);
@@ -219,6 +267,53 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
 }
 
 }  // namespace
+
+// A store that the session made, and that is to hold nothing of it, is
+// taken away, while the session still holds the write lock: there was no
+// file before.  Another process that opened it meanwhile finds it gone once
+// it has the lock (still_the_same_file), and stores nothing in it.
+void remove_made_file(const Session &session) {
+  if (!session.made_file) return;
+  unlink(session.path.c_str());
+  unlink((session.path + "-journal").c_str());
+}
+
+// After a COMMIT that reported an error, the file is asked whether the
+// session is in it; the answer, not the error, decides what is said.
+int32_t end_failed_commit(Session &session, int rc, bool committing) {
+  std::string reason = database_reason(session.db, rc, session.wait_ms);
+  run_once(session.db, "ROLLBACK");
+  finalize_statements(session.statements);
+  sqlite3_close_v2(session.db);
+  session.db = nullptr;
+  std::string why;
+  // A session that changed nothing had nothing to store.
+  CommitOutcome outcome =
+      committing && session.marked
+          ? find_commit_outcome(store_file(session.path.c_str()).for_open,
+                                session.token, session.wait_ms, why,
+                                [&] { remove_made_file(session); })
+                 : CommitOutcome::not_stored;
+  switch (outcome) {
+    case CommitOutcome::stored:
+      set_last_error(session.path,
+                     "the session was stored, but the system reported an "
+                     "error while making it durable (" + reason +
+                         "): it may be lost if the computer stops before "
+                         "the disk has written it");
+      return RECORD_STORE_NOT_DURABLE;
+    case CommitOutcome::not_stored:
+      set_last_error(session.path,
+                     reason + "; nothing of this session was stored");
+      return RECORD_STORE_FAILED;
+    case CommitOutcome::unknown: break;
+  }
+  set_last_error(session.path,
+                 reason + "; whether the session was stored could not be "
+                          "found out (" + why +
+                     "): the next session or a dump will show it");
+  return RECORD_STORE_OUTCOME_UNKNOWN;
+}
 
 int32_t store_open(uint32_t *handle) {
   return open_session(nullptr, false, handle);
@@ -234,17 +329,16 @@ int32_t store_close(uint32_t handle) {
   if (session->reader) return RECORD_STORE_OK;
   session->numbers.stop();
   if (session->failed || session->discard) {
+    remove_made_file(*session);
     run_once(session->db, "ROLLBACK");
     return session->failed ? RECORD_STORE_FAILED : RECORD_STORE_OK;
   }
   int rc = flush_items(*session);
-  if (rc == SQLITE_OK) rc = run_once(session->db, "COMMIT");
+  bool committing = rc == SQLITE_OK;
+  if (committing) rc = run_once(session->db, "COMMIT");
   if (rc == SQLITE_OK) return RECORD_STORE_OK;
-  set_last_error(session->path,
-                 database_reason(session->db, rc, session->wait_ms) +
-                     "; nothing of this session was stored");
-  run_once(session->db, "ROLLBACK");
-  return RECORD_STORE_FAILED;
+  if (!committing) remove_made_file(*session);
+  return end_failed_commit(*session, rc, committing);
 }
 
 }  // namespace record_store

@@ -5,6 +5,13 @@
 // after those reads have ended, so a reader holds the file's read lock for
 // one such read, never while a visitor runs, and a visitor may call into the
 // store.  The walk resumes after the last group and number it delivered.
+//
+// Each read of a reader checks that no other connection has committed since
+// the walk's first read: every record delivered then comes from one state of
+// the store, and a walk that another session's commit overtakes fails,
+// saying so, rather than mix two states.  Holding the read lock for the
+// whole walk instead would keep every writer from committing until the
+// slowest visitor is done.
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -46,18 +53,39 @@ class Walk {
     records_.clear();
     int rc = flush_items(session_);
     if (rc != SQLITE_OK) return rc;
-    ReadSnapshot snapshot(session_);
-    while (static_cast<int>(records_.size()) < kRecordsPerRead && !finished_) {
-      rc = in_group_ ? read_items() : read_next_group();
-      if (rc != SQLITE_OK) return rc;
-    }
-    return SQLITE_OK;
+    return in_read_snapshot(session_, [this] {
+      if (session_.reader) {
+        int rc = check_unchanged();
+        if (rc != SQLITE_OK) return rc;
+      }
+      while (static_cast<int>(records_.size()) < kRecordsPerRead &&
+             !finished_) {
+        int rc = in_group_ ? read_items() : read_next_group();
+        if (rc != SQLITE_OK) return rc;
+      }
+      return SQLITE_OK;
+    });
   }
 
   const std::vector<Visited> &records() const { return records_; }
   bool finished() const { return finished_; }
+  bool overtaken() const { return overtaken_; }
 
  private:
+  int check_unchanged() {
+    sqlite3_stmt *query = session_.statements.data_version;
+    StatementUse use(query);
+    int rc = sqlite3_step(query);
+    if (rc != SQLITE_ROW) return rc;
+    int64_t version = sqlite3_column_int64(query, 0);
+    if (version_ >= 0 && version != version_) {
+      overtaken_ = true;
+      return SQLITE_ABORT;
+    }
+    version_ = version;
+    return SQLITE_OK;
+  }
+
   int read_next_group() {
     sqlite3_stmt *query = session_.statements.next_group;
     StatementUse use(query);
@@ -112,6 +140,8 @@ class Walk {
   int64_t number_ = 0;  // the last number delivered in it
   bool in_group_ = false;
   bool finished_ = false;
+  int64_t version_ = -1;  // the store's data version at the first read
+  bool overtaken_ = false;
 };
 
 }  // namespace
@@ -127,12 +157,14 @@ extern "C" int32_t record_store_visit(uint32_t handle,
   do {
     if (session->failed) return RECORD_STORE_FAILED;
     int rc = walk.read_more();
-    if (rc != SQLITE_OK) {
-      if (!session->reader) return fail_session(*session, rc);
+    if (walk.overtaken()) {
       set_last_error(session->path,
-                     database_reason(session->db, rc, session->wait_ms));
+                     "another program committed a session while the store "
+                     "was being read, so what was read is not one state of "
+                     "the store; read it again");
       return RECORD_STORE_FAILED;
     }
+    if (rc != SQLITE_OK) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {
       int stop = visited.is_group
                      ? (on_group != nullptr ? on_group(context, &visited.group)

@@ -68,6 +68,12 @@ const std::vector<std::string> kScriptStored = {
     "  1 \"Leek\" 2 0,0,0",
 };
 
+// The tracer's ordinal as the contract names it.
+std::string operation_name(uint32_t ordinal) {
+  const char *name = record_store_operation_name(ordinal);
+  return name != nullptr ? name : "ordinal " + std::to_string(ordinal);
+}
+
 class Scripts : public StoreTest {};
 
 TEST_F(Scripts, AScriptIsStoredAsItsLinesSay) {
@@ -138,25 +144,26 @@ TEST_F(Scripts, TheTracerTellsWhatEachLineDid) {
   apply({"ADD_GROUP \"OLD\",\"Old\"", "ADD_ITEM 1,\"One\",1"});
   struct Case {
     const char *line;
-    std::vector<std::pair<uint32_t, int32_t>> calls;
+    std::vector<std::pair<std::string, int32_t>> calls;
   };
   const Case cases[] = {
-      {"ADD_GROUP \"OLD\",\"Old\"", {{RECORD_STORE_GROUP_LOOKUP, 0}, {RECORD_STORE_GROUP_CURRENT_ID, 0}}},
-      {"ADD_ITEM 1,\"One\",1", {{RECORD_STORE_ITEM_LOOKUP, 0}}},
+      {"ADD_GROUP \"OLD\",\"Old\"", {{"group_lookup", 0}, {"group_current_id", 0}}},
+      {"ADD_ITEM 1,\"One\",1", {{"item_lookup", 0}}},
       {"ADD_ITEM 2,\"Two\",1",
-       {{RECORD_STORE_ITEM_LOOKUP, 1}, {RECORD_STORE_ITEM_SET_GROUP, 0}, {RECORD_STORE_ITEM_SET_NUMBER, 0},
-        {RECORD_STORE_ITEM_SET_TEXT, 0}, {RECORD_STORE_ITEM_SET_VALUE, 0}, {RECORD_STORE_ITEM_SAVE, 0}}},
+       {{"item_lookup", 1}, {"item_set_group", 0}, {"item_set_number", 0},
+        {"item_set_text", 0}, {"item_set_value", 0}, {"item_save", 0}}},
       {"ADD_GROUP \"NEW\",\"New\"",
-       {{RECORD_STORE_GROUP_LOOKUP, 1}, {RECORD_STORE_GROUP_NEW, 0}, {RECORD_STORE_GROUP_SET_CODE, 0},
-        {RECORD_STORE_GROUP_SET_TEXT, 0}, {RECORD_STORE_GROUP_SAVE, 0}, {RECORD_STORE_GROUP_CURRENT_ID, 0}}},
-      {"ADD_GROUP \"HALF\"", {{RECORD_STORE_GROUP_LOOKUP, 1}, {RECORD_STORE_GROUP_NEW, 0}, {RECORD_STORE_GROUP_SET_CODE, 0}}},
+       {{"group_lookup", 1}, {"group_new", 0}, {"group_set_code", 0},
+        {"group_set_text", 0}, {"group_save", 0}, {"group_current_id", 0}}},
+      {"ADD_GROUP \"HALF\"", {{"group_lookup", 1}, {"group_new", 0}, {"group_set_code", 0}}},
   };
   for (const Case &c : cases) {
     Applied applied = apply({"ADD_GROUP \"OLD\",\"Old\"", c.line});
     ASSERT_GT(applied.calls.size(), 3u);
     // Between the first line's calls and store_close.
-    std::vector<std::pair<uint32_t, int32_t>> of_line(
-        applied.calls.begin() + 3, applied.calls.end() - 1);
+    std::vector<std::pair<std::string, int32_t>> of_line;
+    for (auto call = applied.calls.begin() + 3; call != applied.calls.end() - 1; ++call)
+      of_line.emplace_back(operation_name(call->first), call->second);
     EXPECT_EQ(of_line, c.calls) << c.line;
     EXPECT_THAT(applied.calls.back(), Pair(RECORD_STORE_STORE_CLOSE, 0));
   }

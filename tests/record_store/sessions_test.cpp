@@ -194,13 +194,20 @@ TEST_F(Sessions, ASessionWaitsNoLongerThanTheWaitSetting) {
   EXPECT_EQ(add_all("A", 2, 2), 1);
 }
 
-// Writes the file header from a connection of its own, without waiting:
-// fails while anyone holds a lock on the file.
+// Writes the file header (its own schema version again) from a connection
+// of its own, without waiting: fails while anyone holds a lock on the file.
 int write_without_waiting(const std::string &path) {
   sqlite3 *db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt *read = nullptr;
   if (rc == SQLITE_OK)
-    rc = sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+    rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(read) == SQLITE_ROW ? SQLITE_OK : SQLITE_ERROR;
+  std::string write =
+      "PRAGMA user_version = " + std::to_string(sqlite3_column_int(read, 0));
+  sqlite3_finalize(read);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc;
 }
@@ -224,9 +231,25 @@ TEST_F(Sessions, AReaderHoldsNoLockBetweenItsCallsNorWhileItsVisitorsRun) {
       p->failures++;
     return 0;
   };
-  EXPECT_EQ(record_store_visit(reader, nullptr, on_item, &probe), 0);
-  EXPECT_EQ(probe.calls, 600);
+  // The writers were never kept waiting; the walk they overtook says so
+  // rather than hand on records of two states as one.
+  EXPECT_EQ(record_store_visit(reader, nullptr, on_item, &probe),
+            RECORD_STORE_FAILED);
+  EXPECT_THAT(record_store_last_error(),
+              HasSubstr("committed a session while the store was being read"));
+  EXPECT_GT(probe.calls, 100);
   EXPECT_EQ(probe.failures, 0);
+
+  // Left alone, the same walk sees every record.
+  Probe quiet{path_};
+  EXPECT_EQ(record_store_visit(reader, nullptr,
+                               [](void *context, const record_store_item *) {
+                                 static_cast<Probe *>(context)->calls++;
+                                 return 0;
+                               },
+                               &quiet),
+            0);
+  EXPECT_EQ(quiet.calls, 600);
   EXPECT_EQ(store().store_close(reader), 0);
 }
 

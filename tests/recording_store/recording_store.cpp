@@ -1,11 +1,12 @@
 #include "recording_store.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <stdexcept>
 
-#include "record_store.h"
+#include "record_store_table.h"
 
 namespace recording {
 namespace {
@@ -28,93 +29,68 @@ int32_t result_of(uint32_t ordinal) {
   return (ordinal == RECORD_STORE_GROUP_LOOKUP || ordinal == RECORD_STORE_ITEM_LOOKUP) ? 1 : 0;
 }
 
-template <typename... Args>
-int32_t record(uint32_t ordinal, const char *name, const Args &...args) {
-  std::string text = name;
-  text += '(';
-  for (const std::string &arg : std::initializer_list<std::string>{args...}) {
-    if (text.back() != '(') text += ',';
-    text += arg;
+// "handle, code", the parameter names as the list spells them, one by one.
+std::vector<std::string> split_names(const std::string &names) {
+  std::vector<std::string> split;
+  for (size_t at = 0; at <= names.size();) {
+    size_t comma = std::min(names.find(',', at), names.size());
+    size_t first = names.find_first_not_of(' ', at);
+    split.push_back(names.substr(first, comma - first));
+    at = comma + 1;
   }
-  text += ')';
-  state().calls.push_back(text);
-  return result_of(ordinal);
+  return split;
+}
+
+size_t width_of(const std::string &field_name) {
+  if (field_name == "code") return RECORD_STORE_CODE_WIDTH;
+  if (field_name == "text") return RECORD_STORE_TEXT_WIDTH;
+  throw std::logic_error("no width for the field " + field_name);
 }
 
 std::string num(int64_t n) { return std::to_string(n); }
 
-int32_t store_open(uint32_t *handle) {
-  int32_t result = record(RECORD_STORE_STORE_OPEN, "store_open");
-  *handle = kHandle;
-  return result;
+// One argument as the calls show it, appended to shown.  What the store
+// writes back (a uint32_t *) is no part of the call.
+void show(std::vector<std::string> &shown, const std::string &, uint32_t n) {
+  shown.push_back(num(n));
 }
-int32_t store_close(uint32_t h) {
-  return record(RECORD_STORE_STORE_CLOSE, "store_close", num(h));
+void show(std::vector<std::string> &shown, const std::string &, int32_t n) {
+  shown.push_back(num(n));
 }
-int32_t group_new(uint32_t h) { return record(RECORD_STORE_GROUP_NEW, "group_new", num(h)); }
-int32_t group_lookup(uint32_t h, const char *code) {
-  return record(RECORD_STORE_GROUP_LOOKUP, "group_lookup", num(h),
-                field(code, RECORD_STORE_CODE_WIDTH));
+void show(std::vector<std::string> &shown, const std::string &name,
+          const char *bytes) {
+  shown.push_back(field(bytes, width_of(name)));
 }
-int32_t group_save(uint32_t h) {
-  return record(RECORD_STORE_GROUP_SAVE, "group_save", num(h));
+void show(std::vector<std::string> &shown, const std::string &,
+          const int32_t *values) {
+  std::string list = "[";
+  for (int i = 0; i < RECORD_STORE_VALUE_COUNT; i++)
+    list += (i > 0 ? "," : "") + num(values[i]);
+  shown.push_back(list + "]");
 }
-int32_t group_current_id(uint32_t h, uint32_t *group) {
-  int32_t result = record(RECORD_STORE_GROUP_CURRENT_ID, "group_current_id", num(h));
-  *group = state().current_group;
-  return result;
-}
-int32_t group_set_code(uint32_t h, const char *code) {
-  return record(RECORD_STORE_GROUP_SET_CODE, "group_set_code", num(h),
-                field(code, RECORD_STORE_CODE_WIDTH));
-}
-int32_t group_set_text(uint32_t h, const char *text) {
-  return record(RECORD_STORE_GROUP_SET_TEXT, "group_set_text", num(h),
-                field(text, RECORD_STORE_TEXT_WIDTH));
-}
-int32_t item_set_group(uint32_t h, uint32_t group) {
-  return record(RECORD_STORE_ITEM_SET_GROUP, "item_set_group", num(h), num(group));
-}
-int32_t item_save(uint32_t h) { return record(RECORD_STORE_ITEM_SAVE, "item_save", num(h)); }
-int32_t item_set_text(uint32_t h, const char *text) {
-  return record(RECORD_STORE_ITEM_SET_TEXT, "item_set_text", num(h),
-                field(text, RECORD_STORE_TEXT_WIDTH));
-}
-int32_t item_set_value(uint32_t h, int32_t type, const int32_t *values) {
-  std::string list = "[" + num(values[0]) + "," + num(values[1]) + "," +
-                     num(values[2]) + "]";
-  return record(RECORD_STORE_ITEM_SET_VALUE, "item_set_value", num(h), num(type), list);
-}
-int32_t item_lookup(uint32_t h, uint32_t group, int32_t number) {
-  return record(RECORD_STORE_ITEM_LOOKUP, "item_lookup", num(h), num(group), num(number));
-}
-int32_t item_set_number(uint32_t h, int32_t number) {
-  return record(RECORD_STORE_ITEM_SET_NUMBER, "item_set_number", num(h), num(number));
+void show(std::vector<std::string> &, const std::string &, uint32_t *) {}
+
+template <typename Arg>
+void write_back(const std::string &, Arg) {}
+void write_back(const std::string &name, uint32_t *out) {
+  *out = name == "handle" ? kHandle : state().current_group;
 }
 
-template <typename Fn>
-record_store_proc proc(Fn *fn) {
-  return reinterpret_cast<record_store_proc>(fn);
-}
-
-const std::map<uint32_t, record_store_proc> &operations() {
-  static const std::map<uint32_t, record_store_proc> table = {
-      {RECORD_STORE_STORE_OPEN, proc(store_open)},
-      {RECORD_STORE_STORE_CLOSE, proc(store_close)},
-      {RECORD_STORE_GROUP_NEW, proc(group_new)},
-      {RECORD_STORE_GROUP_LOOKUP, proc(group_lookup)},
-      {RECORD_STORE_GROUP_SAVE, proc(group_save)},
-      {RECORD_STORE_GROUP_CURRENT_ID, proc(group_current_id)},
-      {RECORD_STORE_GROUP_SET_CODE, proc(group_set_code)},
-      {RECORD_STORE_GROUP_SET_TEXT, proc(group_set_text)},
-      {RECORD_STORE_ITEM_SET_GROUP, proc(item_set_group)},
-      {RECORD_STORE_ITEM_SAVE, proc(item_save)},
-      {RECORD_STORE_ITEM_SET_TEXT, proc(item_set_text)},
-      {RECORD_STORE_ITEM_SET_VALUE, proc(item_set_value)},
-      {RECORD_STORE_ITEM_LOOKUP, proc(item_lookup)},
-      {RECORD_STORE_ITEM_SET_NUMBER, proc(item_set_number)},
-  };
-  return table;
+// Every operation: records the call, then writes what it writes back.
+template <uint32_t Ordinal, typename... Args>
+int32_t recorded(const char *parameter_names, Args... args) {
+  const std::vector<std::string> names = split_names(parameter_names);
+  std::vector<std::string> shown;
+  size_t at = 0;
+  (show(shown, names.at(at++), args), ...);
+  std::string text = record_store_operation_name(Ordinal);
+  text += '(';
+  for (size_t i = 0; i < shown.size(); i++) text += (i > 0 ? "," : "") + shown[i];
+  text += ')';
+  state().calls.push_back(text);
+  at = 0;
+  (write_back(names.at(at++), args), ...);
+  return result_of(Ordinal);
 }
 
 }  // namespace
@@ -131,7 +107,9 @@ void set_result(uint32_t ordinal, int32_t result) {
 
 void set_current_group(uint32_t group) { state().current_group = group; }
 
+#ifndef _WIN32
 void omit(uint32_t ordinal) { state().omitted.insert(ordinal); }
+#endif
 
 std::string field(const char *bytes, size_t width) {
   size_t content = width;
@@ -157,9 +135,22 @@ std::string field(const char *bytes, size_t width) {
 
 }  // namespace recording
 
-extern "C" __attribute__((visibility("default"))) record_store_proc
+// Plain functions named as the operations.  On Windows they are the
+// exports themselves, by ordinal only (record_store.def).
+#define RECORD_STORE_FORWARD(ordinal, ...) \
+  recording::recorded<ordinal>(#__VA_ARGS__, __VA_ARGS__)
+extern "C" {
+RECORD_STORE_DEFINE_FORWARDERS()
+}
+
+#ifndef _WIN32
+namespace {
+RECORD_STORE_DEFINE_LOOKUP(operation_at)
+}  // namespace
+
+extern "C" RECORD_STORE_EXPORT record_store_proc
 record_store_export(uint32_t ordinal) {
   if (recording::state().omitted.count(ordinal)) return nullptr;
-  auto found = recording::operations().find(ordinal);
-  return found == recording::operations().end() ? nullptr : found->second;
+  return operation_at(ordinal);
 }
+#endif

@@ -72,6 +72,14 @@ def integrity_problems(store):
         connection.close()
 
 
+def exact(holder, name):
+    """The bytes of a code or text in a JSON dump: the hex companion where
+    there is one, else the string."""
+    if name + "_hex" in holder:
+        return bytes.fromhex(holder[name + "_hex"])
+    return holder[name].encode("utf-8")
+
+
 class StoreTestCase(unittest.TestCase):
     """A temporary directory per test, and checks on how a run ended."""
 

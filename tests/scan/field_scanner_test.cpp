@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field_scanner.h"
+#include "keyword_reader.h"
 
 using ::testing::ElementsAreArray;
 
@@ -190,3 +191,13 @@ TEST(ReadQuotedPadded, SameAsReadThenPad) {
 }
 
 }  // namespace
+
+TEST(KeywordName, NamesWhatTheReaderMatches) {
+  for (enum script_keyword keyword :
+       {SCRIPT_KEYWORD_ADD_GROUP, SCRIPT_KEYWORD_ADD_ITEM}) {
+    const char *name = script_keyword_name(keyword);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(script_keyword_of(name), keyword) << name;
+  }
+  EXPECT_EQ(script_keyword_name(SCRIPT_KEYWORD_OTHER), nullptr);
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,6 +15,14 @@ constexpr int32_t kAbsent = RECORD_STORE_ABSENT;
 constexpr int32_t kFound = 0;
 // An ordinal outside the contract, as a foreign store might report.
 constexpr uint32_t kForeignOrdinal = 70;
+
+// A call of the operation the contract names so.
+StoreCall call(const std::string &name, int32_t result) {
+  for (int i = 0; i < RECORD_STORE_OPERATION_COUNT; i++)
+    if (name == record_store_operation_name(record_store_ordinal_at(i)))
+      return {record_store_ordinal_at(i), result};
+  throw std::invalid_argument("no operation " + name);
+}
 
 CallSummary summary_of(const std::vector<StoreCall> &calls) {
   CallSummary summary;
@@ -38,22 +48,22 @@ const Case kCases[] = {
     {"existing group",
      Keyword::add_group,
      false,
-     {{RECORD_STORE_GROUP_LOOKUP, kFound}, {RECORD_STORE_GROUP_CURRENT_ID, 0}},
+     {call("group_lookup", kFound), call("group_current_id", 0)},
      Outcome::group_made_current},
     {"new group without text",
      Keyword::add_group,
      false,
-     {{RECORD_STORE_GROUP_LOOKUP, kAbsent}, {RECORD_STORE_GROUP_NEW, 0}, {RECORD_STORE_GROUP_SET_CODE, 0}},
+     {call("group_lookup", kAbsent), call("group_new", 0), call("group_set_code", 0)},
      Outcome::group_no_text},
     {"new group",
      Keyword::add_group,
      false,
-     {{RECORD_STORE_GROUP_LOOKUP, kAbsent},
-      {RECORD_STORE_GROUP_NEW, 0},
-      {RECORD_STORE_GROUP_SET_CODE, 0},
-      {RECORD_STORE_GROUP_SET_TEXT, 0},
-      {RECORD_STORE_GROUP_SAVE, 0},
-      {RECORD_STORE_GROUP_CURRENT_ID, 0}},
+     {call("group_lookup", kAbsent),
+      call("group_new", 0),
+      call("group_set_code", 0),
+      call("group_set_text", 0),
+      call("group_save", 0),
+      call("group_current_id", 0)},
      Outcome::group_added},
     {"item before any group",
      Keyword::add_item,
@@ -68,50 +78,50 @@ const Case kCases[] = {
     {"existing item",
      Keyword::add_item,
      true,
-     {{RECORD_STORE_ITEM_LOOKUP, kFound}},
+     {call("item_lookup", kFound)},
      Outcome::item_already_there},
     {"item without text",
      Keyword::add_item,
      true,
-     {{RECORD_STORE_ITEM_LOOKUP, kAbsent}, {RECORD_STORE_ITEM_SET_GROUP, 0}, {RECORD_STORE_ITEM_SET_NUMBER, 0}},
+     {call("item_lookup", kAbsent), call("item_set_group", 0), call("item_set_number", 0)},
      Outcome::item_no_text},
     {"item without a valid type",
      Keyword::add_item,
      true,
-     {{RECORD_STORE_ITEM_LOOKUP, kAbsent},
-      {RECORD_STORE_ITEM_SET_GROUP, 0},
-      {RECORD_STORE_ITEM_SET_NUMBER, 0},
-      {RECORD_STORE_ITEM_SET_TEXT, 0}},
+     {call("item_lookup", kAbsent),
+      call("item_set_group", 0),
+      call("item_set_number", 0),
+      call("item_set_text", 0)},
      Outcome::item_no_value_type},
     {"new item",
      Keyword::add_item,
      true,
-     {{RECORD_STORE_ITEM_LOOKUP, kAbsent},
-      {RECORD_STORE_ITEM_SET_GROUP, 0},
-      {RECORD_STORE_ITEM_SET_NUMBER, 0},
-      {RECORD_STORE_ITEM_SET_TEXT, 0},
-      {RECORD_STORE_ITEM_SET_VALUE, 0},
-      {RECORD_STORE_ITEM_SAVE, 0}},
+     {call("item_lookup", kAbsent),
+      call("item_set_group", 0),
+      call("item_set_number", 0),
+      call("item_set_text", 0),
+      call("item_set_value", 0),
+      call("item_save", 0)},
      Outcome::item_added},
     {"refused save",
      Keyword::add_item,
      true,
-     {{RECORD_STORE_ITEM_LOOKUP, kAbsent},
-      {RECORD_STORE_ITEM_SET_GROUP, 0},
-      {RECORD_STORE_ITEM_SET_NUMBER, 0},
-      {RECORD_STORE_ITEM_SET_TEXT, 0},
-      {RECORD_STORE_ITEM_SET_VALUE, 0},
-      {RECORD_STORE_ITEM_SAVE, RECORD_STORE_EXISTS}},
+     {call("item_lookup", kAbsent),
+      call("item_set_group", 0),
+      call("item_set_number", 0),
+      call("item_set_text", 0),
+      call("item_set_value", 0),
+      call("item_save", RECORD_STORE_EXISTS)},
      Outcome::store_failed},
     {"failed lookup",
      Keyword::add_group,
      false,
-     {{RECORD_STORE_GROUP_LOOKUP, RECORD_STORE_FAILED}},
+     {call("group_lookup", RECORD_STORE_FAILED)},
      Outcome::store_failed},
     {"failed current id",
      Keyword::add_group,
      false,
-     {{RECORD_STORE_GROUP_LOOKUP, kFound}, {RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}},
+     {call("group_lookup", kFound), call("group_current_id", RECORD_STORE_NO_GROUP)},
      Outcome::store_failed},
     {"foreign call is still a call",
      Keyword::add_group,
@@ -153,22 +163,22 @@ INSTANTIATE_TEST_SUITE_P(EachPath, JudgeLine, testing::ValuesIn(kCases),
 TEST(JudgeLine, NamesTheFirstCallThatFailed) {
   LineOutcome outcome =
       judge_line(Keyword::add_item, true,
-                 summary_of({{RECORD_STORE_ITEM_LOOKUP, kAbsent},
-                             {RECORD_STORE_ITEM_SET_GROUP, RECORD_STORE_NO_GROUP},
-                             {RECORD_STORE_ITEM_SET_NUMBER, RECORD_STORE_OUT_OF_ORDER}}));
+                 summary_of({call("item_lookup", kAbsent),
+                             call("item_set_group", RECORD_STORE_NO_GROUP),
+                             call("item_set_number", RECORD_STORE_OUT_OF_ORDER)}));
   EXPECT_EQ(describe(outcome),
             "store error: item_set_group returned -3 (RECORD_STORE_NO_GROUP)");
 }
 
 TEST(MakesGroupCurrent, OnlyASuccessfulCurrentIdCounts) {
   EXPECT_TRUE(makes_group_current(
-      summary_of({{RECORD_STORE_GROUP_LOOKUP, 0}, {RECORD_STORE_GROUP_CURRENT_ID, 0}})));
+      summary_of({call("group_lookup", 0), call("group_current_id", 0)})));
   EXPECT_TRUE(makes_group_current(summary_of(
-      {{RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}, {RECORD_STORE_GROUP_CURRENT_ID, 0}})));
+      {call("group_current_id", RECORD_STORE_NO_GROUP), call("group_current_id", 0)})));
   EXPECT_FALSE(makes_group_current(
-      summary_of({{RECORD_STORE_GROUP_LOOKUP, kAbsent}, {RECORD_STORE_GROUP_NEW, 0}})));
+      summary_of({call("group_lookup", kAbsent), call("group_new", 0)})));
   EXPECT_FALSE(makes_group_current(
-      summary_of({{RECORD_STORE_GROUP_CURRENT_ID, RECORD_STORE_NO_GROUP}})));
+      summary_of({call("group_current_id", RECORD_STORE_NO_GROUP)})));
 }
 
 TEST(IsIncomplete, WarnsOnlyAboutLinesThatDidNotGetWhatTheyAskedFor) {

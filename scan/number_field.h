@@ -1,5 +1,6 @@
 /*
-** Numbers in script fields: "%d"-style decimal and "%X"-style hexadecimal,
+** Numbers in script fields, read the same way by the plug-in and by a host
+** that checks what a line said: "%d"-style decimal and "%X"-style hexadecimal,
 ** converted over exactly the characters given, never beyond.
 **
 ** A number is an optional sign and then digits; hexadecimal also takes an
@@ -19,7 +20,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 size_t convert_decimal(const char *s, size_t len, int32_t *value);
 size_t convert_hex(const char *s, size_t len, int32_t *value);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* NUMBER_FIELD_H */

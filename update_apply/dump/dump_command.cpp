@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dump_writer.h"
+#include "exit_status.h"
 #include "plugin_library.h"
 #include "plugin_location.h"
 
@@ -28,14 +29,14 @@ class ReaderHandle {
 
 int run_dump(const Options &options, Diagnostics &diagnostics) {
   std::unique_ptr<PluginLibrary> plugin = load_plugin(options.plugin, diagnostics);
-  if (!plugin) return 1;
+  if (!plugin) return kExitFailed;
   const StoreHostFunctions &store = plugin->store();
   if (store.open_reader == nullptr || store.visit == nullptr) {
     diagnostics.error("",
                       "the store library cannot be read from outside "
                       "(it has no record_store_open_reader or "
                       "record_store_visit)");
-    return 1;
+    return kExitFailed;
   }
 
   uint32_t handle = 0;
@@ -44,12 +45,12 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     std::string why = plugin->store_last_error();
     diagnostics.error("", "cannot read the store" +
                               (why.empty() ? std::string() : ": " + why));
-    return 1;
+    return kExitFailed;
   }
   ReaderHandle reader(*plugin, handle);
 
   std::unique_ptr<DumpWriter> writer =
-      make_dump_writer(options.format, std::cout);
+      make_dump_writer(options.format, options.csv_bytes, std::cout);
   try {
     for (int pass = 0; pass < writer->passes(); pass++) {
       writer->begin_pass(pass);
@@ -59,11 +60,11 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   } catch (const std::runtime_error &e) {
     std::cout.flush();
     diagnostics.error("", e.what());
-    return 1;
+    return kExitFailed;
   }
   if (!std::cout.flush()) {
     diagnostics.error("", "cannot write to standard output");
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  return kExitApplied;
 }

@@ -29,12 +29,16 @@ ItemView view_of(const record_store_item &item);
 // A fixed-width field without its trailing spaces.
 std::string_view without_padding(const char *field, std::size_t width);
 
-// How many values an item of this type carries: 0 for types 1 and 2 (and
-// any type outside 1 to 6), 1 for 3 to 5, 3 for 6.
+// How many values an item of this type carries, as the contract says
+// (record_store_value_fields); 0 for a type outside 1 to 6.
 int value_count(int32_t type);
 
 // Types 3 and 4 hold hexadecimal values.
 bool is_hex_type(int32_t type);
+
+// A value as a number in the dumps' one convention for its type: unsigned
+// (0 to 4294967295) for the hexadecimal types, signed for the others.
+int64_t value_number(int32_t type, int32_t value);
 
 // A value as scripts write it: 0xXXXXXXXX for the hexadecimal types,
 // decimal otherwise.

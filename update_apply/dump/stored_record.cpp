@@ -1,5 +1,6 @@
 #include "stored_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string_view without_padding(const char *field, std::size_t width) {
@@ -18,19 +19,15 @@ ItemView view_of(const record_store_item &item) {
 }
 
 int value_count(int32_t type) {
-  switch (type) {
-    case 3:
-    case 4:
-    case 5:
-      return 1;
-    case 6:
-      return RECORD_STORE_VALUE_COUNT;
-    default:
-      return 0;
-  }
+  return std::max(record_store_value_fields(type), 0);
 }
 
 bool is_hex_type(int32_t type) { return type == 3 || type == 4; }
+
+int64_t value_number(int32_t type, int32_t value) {
+  if (is_hex_type(type)) return static_cast<uint32_t>(value);
+  return value;
+}
 
 std::string format_value(int32_t type, int32_t value) {
   char text[16];
