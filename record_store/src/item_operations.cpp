@@ -10,7 +10,8 @@ namespace {
 
 // Notes that the group has no item with this number, so that saving it
 // needs no check.
-int32_t missing(Session &session, uint32_t group, int32_t number) {
+int32_t remember_absent_item(Session &session, uint32_t group,
+                             int32_t number) {
   session.missing_known = true;
   session.missing_group = group;
   session.missing_number = number;
@@ -43,14 +44,15 @@ int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
     }
     if (session.batch.holds(group, number)) return RECORD_STORE_OK;
     if (added != nullptr && added->lacks(number))
-      return missing(session, group, number);
+      return remember_absent_item(session, group, number);
 
     // The batch and the table hold different items: the table is read as
     // it is, without the batch.
     bool present;
     int rc = session.numbers.find(group, number, present);
     if (rc != SQLITE_OK) return fail_session(session, rc);
-    return present ? RECORD_STORE_OK : missing(session, group, number);
+    return present ? RECORD_STORE_OK
+                   : remember_absent_item(session, group, number);
   });
 }
 

@@ -30,9 +30,9 @@ constexpr const char *kWriterCacheSize = "PRAGMA cache_size = -8192";
 // than with 16 KiB pages, and adding to them scattered costs no more.
 constexpr const char *kNewFilePageSize = "PRAGMA page_size = 65536";
 
-class Opening {
+class SessionOpener {
  public:
-  Opening(const char *path, bool reader) : file_(store_file(path)) {
+  SessionOpener(const char *path, bool reader) : file_(store_file(path)) {
     session_ = std::make_unique<Session>();
     session_->path = file_.shown;
     session_->reader = reader;
@@ -58,7 +58,7 @@ class Opening {
 
   // A store that this open made, and could not finish, is taken away again:
   // there was no file before.
-  ~Opening() {
+  ~SessionOpener() {
     if (!made_file_ || session_ == nullptr) return;
     session_.reset();
     unlink(file_.shown.c_str());
@@ -259,7 +259,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   }
   *handle = 0;
   take_read_failure();  // forget one from before
-  Opening opening(path, reader);
+  SessionOpener opening(path, reader);
   if (!opening.open()) return RECORD_STORE_FAILED;
   int32_t result = opening.register_session(*handle);
   if (result == RECORD_STORE_OK) clear_last_error();
