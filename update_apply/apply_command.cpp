@@ -1,6 +1,7 @@
 #include "apply_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +28,10 @@
 #include "wait_notice.h"
 
 namespace {
+
+// How far the session has come, for apply_outcome_so_far().
+enum class Stage { open, closing, stored };
+std::atomic<Stage> stage{Stage::open};
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = 3;
@@ -94,6 +99,7 @@ class ApplyRun {
   bool open_session();
   std::optional<Counts> count() const;
   void apply(const ScriptFile &script);
+  void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, std::size_t size,
                    const std::string &file, std::size_t number);
   void warn(const std::string &where, const std::string &message);
@@ -161,6 +167,7 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
     apply(*script);
   }
   diagnostics_.end_progress();
+  check_unchanged(scripts);
   std::optional<Counts> after = count();
   if (!failed_ && !interrupted()) report_before_commit(before, after);
   for (const PendingChecks::Warning &warning : held_)
@@ -310,6 +317,16 @@ void ApplyRun::apply(const ScriptFile &script) {
          "cannot read: " + std::string(std::strerror(reader.error())));
 }
 
+// What was applied must be what was checked: a script that was cut short
+// or written to meanwhile fails the run, which then keeps nothing.
+void ApplyRun::check_unchanged(
+    const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
+  for (const auto &script : scripts) {
+    std::string why;
+    if (!failed_ && !script->unchanged(why)) fail(script->name(), why);
+  }
+}
+
 // Messages name the line as "FILE:LINE", built only when one is written.
 void ApplyRun::account_for(const char *line, std::size_t size,
                            const std::string &file, std::size_t number) {
@@ -417,9 +434,17 @@ void ApplyRun::end_session() {
   }
   bool failed_before_close = failed_;
   trace_.clear();
+  stage = Stage::closing;
   plugin_.close();
   // A store_close that fails stores nothing, unless it says otherwise.
   std::optional<int32_t> close_result = trace_.close_result();
+  if (close_result && ((!failed_before_close && !options_.dry_run &&
+                        *close_result == RECORD_STORE_OK) ||
+                       *close_result == RECORD_STORE_NOT_DURABLE))
+    stage = Stage::stored;
+  else if (close_result && *close_result != RECORD_STORE_NOT_DURABLE &&
+           *close_result != RECORD_STORE_OUTCOME_UNKNOWN)
+    stage = Stage::open;  // nothing of it was stored
   if (close_result && (*close_result == RECORD_STORE_NOT_DURABLE ||
                        *close_result == RECORD_STORE_OUTCOME_UNKNOWN)) {
     fail("", plugin_.store_last_error());
@@ -471,6 +496,16 @@ std::string ApplyRun::summary(const std::optional<Counts> &before,
 }
 
 }  // namespace
+
+const char *apply_outcome_so_far() {
+  switch (stage.load()) {
+    case Stage::open: return "nothing was applied";
+    case Stage::closing:
+      return "whether the session was stored is not known: a dump shows it";
+    case Stage::stored: return "the run was applied";
+  }
+  return "nothing was applied";
+}
 
 int run_apply(const Options &options, Diagnostics &diagnostics) {
   std::vector<std::unique_ptr<ScriptFile>> scripts =

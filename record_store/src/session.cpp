@@ -43,8 +43,15 @@ AddedGroup *added_group(Session &session, uint32_t id) {
 
 int flush_items(Session &session) {
   if (session.batch.empty()) return SQLITE_OK;
+  session.batch.arrange();
+  // The cursor reads the table as it was; the batch is about to change it.
   session.numbers.stop();
-  return session.batch.flush();
+  for (size_t row = 0; row < session.batch.size(); row++) {
+    const ItemDraft &item = session.batch.row(row);
+    if (AddedGroup *added = added_group(session, item.group))
+      added->note_number(item.number);
+  }
+  return session.batch.put_in();
 }
 
 void note_added_group(Session &session, int64_t id) {

@@ -17,13 +17,14 @@
 namespace record_store {
 
 // A group this session added: the store held nothing of it before, so the
-// numbers this session gave its items are all the numbers it has.
+// items table holds only what this session put in, and the highest number
+// it put in is known.
 struct AddedGroup {
   bool has_items;
   int32_t highest_number;
 
-  // Whether the number is above every number this session gave: then the
-  // group cannot have it.
+  // Whether the number is above every number this session put in the
+  // table: then the table cannot have it.
   bool lacks(int32_t number) const {
     return !has_items || number > highest_number;
   }
@@ -68,6 +69,12 @@ struct Session {
   std::vector<AddedGroup> added_groups;
   NumberCursor numbers;  // item lookups in the groups that were there
   ItemBatch batch;       // saved items on their way into the table
+  // What this session added; the counts at its start once asked for.
+  int64_t groups_added = 0;
+  int64_t items_added = 0;
+  bool counted = false;
+  int64_t groups_at_start = 0;
+  int64_t items_at_start = 0;
   // The item that the last item_lookup found missing, while nothing has been
   // saved since: saving it needs no check.
   bool missing_known = false;
@@ -96,7 +103,7 @@ int mark_before_change(Session &session);
 AddedGroup *added_group(Session &session, uint32_t id);
 
 // Puts the saved items still in the batch into the table; call before
-// anything reads the items table.  Returns an SQLite result code.
+// anything reads the whole items table.  Returns an SQLite result code.
 int flush_items(Session &session);
 
 // Notes that this session has just added the group with this id.
