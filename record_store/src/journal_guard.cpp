@@ -183,8 +183,13 @@ std::string check_journal(const char *journal_name) {
     return "";  // SQLite will meet the same trouble and say so
   std::string theirs = identity_in(first_page.data(), page_size);
   std::string ours = identity_in(store_page.data(), page_size);
+  if (big_endian(first_page.data() + 68, 4) != kApplicationId)
+    return "it was made for a database that is not a record store";
   // A store of a schema version before identities has none to compare.
-  if (!theirs.empty() && theirs != ours) return "it was made for another store";
+  bool before_identities =
+      big_endian(first_page.data() + 60, 4) < kIdentityVersion;
+  if (theirs != ours && !(theirs.empty() && before_identities))
+    return "it was made for another store";
   uint32_t was = big_endian(first_page.data() + 24, 4);
   uint32_t now = big_endian(store_page.data() + 24, 4);
   if (now != was && now != was + 1)

@@ -64,6 +64,21 @@ class HostileNeighboursTest(host.StoreTestCase):
         # And the journal still undoes the session it belongs to.
         self.assertEqual(self.dump(a), self.dump(self.store_with("a2.db", "A")))
 
+    def test_a_journal_of_a_database_that_is_no_store_is_not_played_back(self):
+        store = self.store_with("s.db", "S")
+        connection = sqlite3.connect(store)
+        page_size = connection.execute("PRAGMA page_size").fetchone()[0]
+        connection.close()
+        other = self.dir / "other.db"
+        connection = sqlite3.connect(other, isolation_level=None)
+        connection.execute(f"PRAGMA page_size = {page_size}")
+        connection.execute("CREATE TABLE t (x)")
+        connection.close()
+        cut_off_commit(other)
+        shutil.copyfile(f"{other}-journal", f"{store}-journal")
+        self.assert_refused(["dump", "--store", store], store,
+                            "a database that is not a record store")
+
     def test_a_journal_from_an_earlier_state_of_the_same_store_is_refused(self):
         store = self.store_with("s.db", "S")
         copy = self.copy_store(store, "copy.db")
