@@ -56,13 +56,15 @@ class SessionOpener {
     return true;
   }
 
-  // A store that this open made, and could not finish, is taken away again:
-  // there was no file before.
+  // A store that this open made, and could not finish, is taken away again,
+  // before the connection lets go of any lock it holds: there was no file
+  // before, and another process that opened it meanwhile finds it gone once
+  // it has the lock (still_the_same_file).
   ~SessionOpener() {
     if (!made_file_ || session_ == nullptr) return;
-    session_.reset();
     unlink(file_.shown.c_str());
     unlink((file_.shown + "-journal").c_str());
+    session_.reset();
   }
 
   // Hands the open session to the session table.
@@ -189,15 +191,20 @@ class SessionOpener {
 
     // A new store gets its tables in a transaction of their own, so that a
     // full disk or unwritable place shows here rather than at store_close.
+    // The folder is synced first, so that the new file's name is on disk
+    // once its contents are; a failure is met while the lock is held.
     rc = create_schema(db, new_identity());
-    if (rc == SQLITE_OK) rc = run_once(db, "COMMIT");
-    if (rc != SQLITE_OK) {
-      run_once(db, "ROLLBACK");
+    if (rc != SQLITE_OK)
       return refuse(database_reason(db, rc, session_->wait_ms) +
                     "; the store could not be created");
-    }
     if (int error = sync_folder(folder))
       return refuse("the store could not be created: " + system_reason(error));
+    rc = run_once(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+      // The file may hold the new tables, but nothing of a session.
+      std::string reason = database_reason(db, rc, session_->wait_ms);
+      return refuse(reason + "; the store could not be created");
+    }
     rc = run_once(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return refuse_database(rc);
     session_->made_file = made_file_;
