@@ -121,8 +121,8 @@ int32_t item_save(uint32_t handle) {
     int rc = mark_before_change(session);
     if (rc != SQLITE_OK) return fail_session(session, rc);
     if (known_missing) {
-      // Room is made when the batch is full, and when a group with enough
-      // items for a statement is done: its items then go in together, in
+      // Room is made when the batch is full, and when another group begins
+      // once it is half full: a group's items then go in together, in
       // order, even when the script gave them out of order.
       const ItemBatch &batch = session.batch;
       if (batch.full() ||

@@ -50,7 +50,7 @@ class SessionOpener {
     if (rc != SQLITE_OK) return refuse_database(rc);
     session_->numbers.attach(session_->statements.numbers_from,
                              session_->statements.item_exists);
-    session_->batch.attach(session_->db, session_->statements.insert_items);
+    session_->batch.attach(session_->statements.insert_items);
     if (!session_->reader && !find_first_added_group()) return false;
     made_file_ = false;
     return true;
