@@ -13,7 +13,7 @@
 **                      current directory.
 **   RECORD_STORE_WAIT  how long, in milliseconds, store_open waits for another
 **                      process's session on the same file to end; default
-**                      30000, 0 for not at all.  A value that is not a whole
+**                      RECORD_STORE_DEFAULT_WAIT_MS, 0 for not at all.  A value that is not a whole
 **                      number of milliseconds makes store_open fail.  The
 **                      same bound applies to every later wait for the file,
 **                      e.g. a commit waiting for a reader to finish a read.
@@ -56,6 +56,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define RECORD_STORE_DEFAULT_WAIT_MS 30000
 
 #define RECORD_STORE_OK 0
 /* group_lookup, item_lookup: nothing has this code or number. */

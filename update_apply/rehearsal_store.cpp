@@ -12,6 +12,7 @@
 #include "dump/store_walk.h"
 #include "interruption.h"
 #include "store_names.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ class Copier : public StoreVisitor {
 
 RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
                                const std::optional<std::string> &path) {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp
-                                                                   : "/tmp") +
-                        "/update-apply-dry-run.XXXXXX";
+  std::string pattern = scratch_folder() + "/update-apply-dry-run.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr)

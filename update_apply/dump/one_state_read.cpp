@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "record_store_host.h"
 #include "store_walk.h"
 
 namespace {
@@ -12,8 +13,7 @@ namespace {
 // However short the wait, a read that a single commit overtook deserves
 // another go.
 constexpr int kFewestTries = 5;
-// The store's own wait when the setting is not given.
-constexpr long long kDefaultWaitMs = 30000;
+constexpr long long kDefaultWaitMs = RECORD_STORE_DEFAULT_WAIT_MS;
 
 std::chrono::milliseconds store_wait() {
   const char *text = std::getenv("RECORD_STORE_WAIT");

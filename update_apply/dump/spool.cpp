@@ -3,29 +3,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string spool_folder() {
-  const char *tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
-
-}  // namespace
+#include "scratch_folder.h"
 
 Spool::Spool() {
-  std::string pattern = spool_folder() + "/update-apply-dump.XXXXXX";
+  std::string pattern = scratch_folder() + "/update-apply-dump.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0)
     throw std::runtime_error("cannot make a file to hold the dump in " +
-                             spool_folder() + ": " + std::strerror(errno));
+                             scratch_folder() + ": " + std::strerror(errno));
   // mkstemp made it ours alone (0600); the stream opens that same file
   // before the name goes.
   file_.open(name.data(), std::ios::in | std::ios::out | std::ios::trunc |
@@ -34,14 +26,14 @@ Spool::Spool() {
   close(fd);
   if (!file_)
     throw std::runtime_error("cannot open the file that holds the dump in " +
-                             spool_folder());
+                             scratch_folder());
 }
 
 void Spool::copy_to(std::ostream &out) {
   file_.flush();
   if (!file_)
     throw std::runtime_error("cannot write the dump to its file in " +
-                             spool_folder() + " (is the disk full?)");
+                             scratch_folder() + " (is the disk full?)");
   file_.seekg(0);
   std::vector<char> buffer(1 << 16);
   while (file_.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
@@ -50,5 +42,5 @@ void Spool::copy_to(std::ostream &out) {
   }
   if (file_.bad())
     throw std::runtime_error("cannot read back the dump from its file in " +
-                             spool_folder());
+                             scratch_folder());
 }
