@@ -155,10 +155,12 @@ PendingChecks::Settled PendingChecks::settle(
   item_codes.erase(std::unique(item_codes.begin(), item_codes.end()),
                    item_codes.end());
 
-  // What each check found, by its place in checks_, so that all comes out
-  // in line order whatever order the store walks in.
-  std::vector<std::vector<std::string>> messages(checks_.size());
-  std::vector<std::optional<Difference>> differences(checks_.size());
+  // What the checks found, with each one's place in checks_, put in line
+  // order after the walk whatever order the store walks in.  Most checks
+  // find nothing, so only findings take room.
+  std::vector<std::pair<std::size_t, std::string>> messages;
+  Settled settled;
+  std::vector<Difference> &differences = settled.differences;
   auto where = [&](std::size_t index) {
     return location(*checks_[index].file, checks_[index].number);
   };
@@ -167,11 +169,11 @@ PendingChecks::Settled PendingChecks::settle(
     const std::string &said = checks_[index].group_text;
     if (std::memcmp(said.data(), group.text, RECORD_STORE_TEXT_WIDTH) == 0)
       return;
-    differences[index] = Difference{
+    differences.push_back(Difference{
         index, where(index),
         "group " + quoted(without_padding(group.code, RECORD_STORE_CODE_WIDTH)),
         "holds " + quoted(view_of(group).text) + "; the line says " +
-            quoted(unpadded(said))};
+            quoted(unpadded(said))});
   };
   settler.on_item = [&](std::size_t index, const record_store_group &group,
                         const record_store_item &item) {
@@ -181,7 +183,7 @@ PendingChecks::Settled PendingChecks::settle(
         int32_t stored = item.values[finding.slot - 1];
         if (finding.would_hold && *finding.would_hold == stored) continue;
         bool converted = finding.converted && *finding.converted == stored;
-        messages[index].push_back(finding.problem + "; slot " +
+        messages.emplace_back(index, finding.problem + "; slot " +
                                   std::to_string(finding.slot) +
                                   (converted ? " holds " : " keeps ") +
                                   format_value(item.type, stored));
@@ -194,21 +196,24 @@ PendingChecks::Settled PendingChecks::settle(
         said.type ? shown(unpadded(said.text), *said.type, said.values.data(),
                           nullptr)
                   : quoted(unpadded(said.text));
-    differences[index] = Difference{
+    differences.push_back(Difference{
         index, where(index),
         "item " + quoted(without_padding(group.code, RECORD_STORE_CODE_WIDTH)) +
             " " + std::to_string(item.number),
         "holds " + shown(view_of(item).text, item.type, nullptr, item.values) +
-            "; the line says " + line_side};
+            "; the line says " + line_side});
   };
   walk_store(visit, handle, settler);
 
-  Settled settled;
-  for (std::size_t i = 0; i < checks_.size(); i++) {
-    for (std::string &message : messages[i])
-      settled.warnings.push_back({checks_[i].line, where(i), std::move(message)});
-    if (differences[i]) settled.differences.push_back(std::move(*differences[i]));
-  }
+  auto by_check = [](const auto &a, const auto &b) { return a.first < b.first; };
+  std::stable_sort(messages.begin(), messages.end(), by_check);
+  for (auto &[index, message] : messages)
+    settled.warnings.push_back({checks_[index].line, where(index),
+                                std::move(message)});
+  std::stable_sort(differences.begin(), differences.end(),
+                   [](const Difference &a, const Difference &b) {
+                     return a.ticket < b.ticket;
+                   });
   checks_.clear();
   return settled;
 }
