@@ -9,9 +9,9 @@
 // Each read of a reader checks that no other connection has committed since
 // the walk's first read: every record delivered then comes from one state of
 // the store, and a walk that another session's commit overtakes stops with
-// RECORD_STORE_OVERTAKEN, saying so, rather than mix two states.  Holding the read lock for the
-// whole walk instead would keep every writer from committing until the
-// slowest visitor is done.
+// RECORD_STORE_OVERTAKEN, saying so, rather than mix two states; the caller
+// walks again.  Holding the read lock for the whole walk instead would keep
+// every writer from committing until the slowest visitor is done.
 #include <cstring>
 #include <limits>
 #include <vector>

@@ -32,7 +32,6 @@ struct Race {
   bool every_walk = false;
   int walks = 0, commits = 0;
   bool seen_first = false;
-  void *inner_context = nullptr;
   record_store_group_visitor inner_group = nullptr;
   record_store_item_visitor inner_item = nullptr;
 };
@@ -73,7 +72,8 @@ int32_t racing_visit(uint32_t handle, record_store_group_visitor on_group,
   race.seen_first = false;
   race.inner_group = on_group;
   race.inner_item = on_item;
-  int32_t result = record_store_visit(handle, racing_group, racing_item, context);
+  int32_t result =
+      record_store_visit(handle, racing_group, racing_item, context);
   race.walks++;
   return result;
 }
@@ -151,7 +151,9 @@ TEST_F(OneStateDump, ARacingCommitShowsEitherTheOldStateOrTheNewWholly) {
       }
       EXPECT_TRUE(before != after);
       EXPECT_TRUE(racing == (shows_new ? after : before))
-          << (racing == before ? "the old state" : racing == after ? "the new state" : "neither state");
+          << (racing == before  ? "the old state"
+              : racing == after ? "the new state"
+                                : "neither state");
     }
   }
 }

@@ -36,8 +36,8 @@ void Spool::copy_to(std::ostream &out) {
                              scratch_folder() + " (is the disk full?)");
   file_.seekg(0);
   std::vector<char> buffer(1 << 16);
-  while (file_.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
-         file_.gcount() > 0) {
+  const auto size = static_cast<std::streamsize>(buffer.size());
+  while (file_.read(buffer.data(), size) || file_.gcount() > 0) {
     if (!out.write(buffer.data(), file_.gcount())) return;
   }
   if (file_.bad())
