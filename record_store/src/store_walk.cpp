@@ -8,8 +8,8 @@
 //
 // Each read of a reader checks that no other connection has committed since
 // the walk's first read: every record delivered then comes from one state of
-// the store, and a walk that another session's commit overtakes fails,
-// saying so, rather than mix two states.  Holding the read lock for the
+// the store, and a walk that another session's commit overtakes stops with
+// RECORD_STORE_OVERTAKEN, saying so, rather than mix two states.  Holding the read lock for the
 // whole walk instead would keep every writer from committing until the
 // slowest visitor is done.
 #include <cstring>
@@ -162,7 +162,7 @@ extern "C" int32_t record_store_visit(uint32_t handle,
                      "another program committed a session while the store "
                      "was being read, so what was read is not one state of "
                      "the store; read it again");
-      return RECORD_STORE_FAILED;
+      return RECORD_STORE_OVERTAKEN;
     }
     if (rc != SQLITE_OK) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {
