@@ -20,6 +20,7 @@
 #include "pending_checks.h"
 #include "plugin_library.h"
 #include "plugin_location.h"
+#include "record_spool.h"
 #include "rehearsal_store.h"
 #include "script_file.h"
 #include "script_keyword.h"
@@ -112,7 +113,9 @@ class ApplyRun {
   void write_held_explanations(
       const std::vector<PendingChecks::Difference> &differences);
   void warn(const std::string &where, const std::string &message);
+  void hold(RecordSpool &spool, const std::string &record);
   void settle_pending_checks();
+  void write_held_warnings(std::size_t up_to_line);
   void report_before_commit(const std::optional<Counts> &before,
                             const std::optional<Counts> &after);
   void check_output(const char *what);
@@ -131,17 +134,15 @@ class ApplyRun {
   LineCheck line_check_;
   PendingChecks pending_;
   // Warnings held back once a line waits for the store to settle its
-  // values, so that all come out in line order.
-  std::vector<PendingChecks::Warning> held_;
+  // values, so that all come out in line order: each its line, FILE:LINE
+  // and message.  Held in a file, as a script may have millions of them.
+  RecordSpool held_warnings_{"the warnings held back"};
+  std::optional<RecordSpool::Reader> held_warning_reader_;
+  std::optional<PendingChecks::Warning> next_held_warning_;
   // Explanations held back, likewise, once a line waits for the store to
-  // say whether its record differs from it.
-  struct HeldExplanation {
-    const std::string *file;
-    std::size_t number;
-    LineOutcome outcome;
-    std::optional<std::size_t> ticket;
-  };
-  std::vector<HeldExplanation> held_explanations_;
+  // say whether its record differs from it: each its ticket plus one (0
+  // for none) and its line of explanation.
+  RecordSpool held_explanations_{"the explanations held back"};
   std::vector<PendingChecks::Difference> differences_;
   std::optional<GroupCode> current_code_;
   bool traced_ = false;
@@ -190,8 +191,7 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   if (!failed_ && !interrupted()) report_before_commit(before, after);
   // A run that stopped early still explains the lines it ran.
   write_held_explanations({});
-  for (const PendingChecks::Warning &warning : held_)
-    diagnostics_.warning(warning.where, warning.message);
+  write_held_warnings(static_cast<std::size_t>(-1));
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
@@ -400,7 +400,10 @@ void ApplyRun::explain(const std::string &file, std::size_t number,
                        const LineOutcome &outcome,
                        std::optional<std::size_t> ticket) {
   if (ticket || !held_explanations_.empty()) {
-    held_explanations_.push_back({&file, number, outcome, ticket});
+    std::string record;
+    put_number(record, ticket ? *ticket + 1 : 0);
+    put_text(record, location(file, number) + ": " + describe(outcome));
+    hold(held_explanations_, record);
     return;
   }
   std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
@@ -410,19 +413,27 @@ void ApplyRun::explain(const std::string &file, std::size_t number,
 // differences: in line order, as PendingChecks::settle() gives them.
 void ApplyRun::write_held_explanations(
     const std::vector<PendingChecks::Difference> &differences) {
+  if (held_explanations_.empty()) return;
   auto difference = differences.begin();
-  for (const HeldExplanation &held : held_explanations_) {
-    std::cout << *held.file << ':' << held.number << ": "
-              << describe(held.outcome);
-    while (held.ticket && difference != differences.end() &&
-           difference->ticket < *held.ticket)
-      ++difference;
-    if (held.ticket && difference != differences.end() &&
-        difference->ticket == *held.ticket)
-      std::cout << ", differs: " << difference->detail;
-    std::cout << '\n';
+  try {
+    RecordSpool::Reader reader = held_explanations_.reader();
+    std::string record;
+    while (std::cout && reader.next(record)) {
+      RecordFields fields(record);
+      uint64_t ticket = fields.number();
+      std::cout << fields.text();
+      while (ticket != 0 && difference != differences.end() &&
+             difference->ticket < ticket - 1)
+        ++difference;
+      if (ticket != 0 && difference != differences.end() &&
+          difference->ticket == ticket - 1)
+        std::cout << ", differs: " << difference->detail;
+      std::cout << '\n';
+    }
+    held_explanations_.clear();
+  } catch (const std::runtime_error &e) {
+    fail("", e.what());
   }
-  held_explanations_.clear();
   check_output("the explanation");
 }
 
@@ -453,30 +464,69 @@ void ApplyRun::report_before_commit(const std::optional<Counts> &before,
 }
 
 void ApplyRun::warn(const std::string &where, const std::string &message) {
-  if (pending_.empty() && held_.empty())
+  if (pending_.empty() && held_warnings_.empty()) {
     diagnostics_.warning(where, message);
-  else
-    held_.push_back({lines_read_, where, message});
+    return;
+  }
+  std::string record;
+  put_number(record, lines_read_);
+  put_text(record, where);
+  put_text(record, message);
+  hold(held_warnings_, record);
 }
 
-void ApplyRun::settle_pending_checks() {
-  if (failed_ || pending_.empty()) return;
-  std::vector<PendingChecks::Warning> warnings = std::move(held_);
-  held_.clear();
+void ApplyRun::hold(RecordSpool &spool, const std::string &record) {
   try {
-    PendingChecks::Settled settled =
-        pending_.settle(store_.visit, *trace_.session());
-    for (PendingChecks::Warning &warning : settled.warnings)
-      warnings.push_back(std::move(warning));
-    differences_ = std::move(settled.differences);
+    spool.append(record);
   } catch (const std::runtime_error &e) {
     fail("", e.what());
   }
-  // A line's own warnings first, then what the store showed of its values.
-  std::stable_sort(warnings.begin(), warnings.end(),
-                   [](const auto &a, const auto &b) { return a.line < b.line; });
-  for (const PendingChecks::Warning &warning : warnings)
-    diagnostics_.warning(warning.where, warning.message);
+}
+
+// A line's own warnings first, then what the store showed of its values.
+void ApplyRun::settle_pending_checks() {
+  if (failed_ || pending_.empty()) return;
+  try {
+    differences_ = pending_.settle(
+        store_.visit, *trace_.session(),
+        [this](const PendingChecks::Warning &warning) {
+          write_held_warnings(warning.line);
+          diagnostics_.warning(warning.where, warning.message);
+        });
+  } catch (const std::runtime_error &e) {
+    fail("", e.what());
+  }
+  write_held_warnings(static_cast<std::size_t>(-1));
+}
+
+// Writes the held warnings of lines up to this one, in order.
+void ApplyRun::write_held_warnings(std::size_t up_to_line) {
+  if (held_warnings_.empty()) return;
+  try {
+    if (!held_warning_reader_) held_warning_reader_ = held_warnings_.reader();
+    std::string record;
+    for (;;) {
+      if (!next_held_warning_) {
+        if (!held_warning_reader_->next(record)) break;
+        RecordFields fields(record);
+        PendingChecks::Warning warning;
+        warning.line = fields.number();
+        warning.where = std::string(fields.text());
+        warning.message = std::string(fields.text());
+        next_held_warning_ = std::move(warning);
+      }
+      if (next_held_warning_->line > up_to_line) return;
+      diagnostics_.warning(next_held_warning_->where,
+                           next_held_warning_->message);
+      next_held_warning_.reset();
+    }
+  } catch (const std::runtime_error &e) {
+    if (!failed_) fail("", e.what());
+    else diagnostics_.error("", e.what());
+  }
+  held_warning_reader_.reset();
+  next_held_warning_.reset();
+  held_warnings_.clear();
 }
 
 void ApplyRun::check_output(const char *what) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "diagnostics.h"
 #include "dump/store_walk.h"
@@ -19,13 +20,43 @@ GroupCode code_of(const char *code) {
   return out;
 }
 
-// The checks on one group's code: the group's own, and its items' by item
-// number.  A walk gives a group's items in order of number, so the items
-// are met with one cursor, no search.
-struct CodeChecks {
-  std::vector<std::size_t> group;
-  std::vector<std::pair<int32_t, std::size_t>> items;  // sorted
+void put_maybe(std::string &record, const std::optional<int32_t> &value) {
+  put_number(record, value ? (uint64_t{1} << 32) | static_cast<uint32_t>(*value)
+                           : 0);
+}
+
+std::optional<int32_t> maybe(RecordFields &fields) {
+  uint64_t value = fields.number();
+  if ((value >> 32) == 0) return std::nullopt;
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// One check as the spool holds it.
+struct Check {
+  uint64_t kind;
+  std::size_t ticket;
+  std::size_t line;
+  const std::string *file;
+  std::size_t number;
+  std::vector<ValueFinding> findings;
+  ItemSaid said;
+  std::string group_text;
 };
+
+// The part of a check's record every kind has; fields is left at the
+// kind's own part.
+Check check_header(RecordFields &fields) {
+  Check check;
+  check.kind = fields.number();
+  check.ticket = fields.number();
+  check.line = fields.number();
+  check.file = reinterpret_cast<const std::string *>(
+      static_cast<uintptr_t>(fields.number()));
+  check.number = fields.number();
+  check.said.number =
+      static_cast<int32_t>(static_cast<uint32_t>(fields.number()));
+  return check;
+}
 
 std::string quoted(std::string_view bytes) {
   return "\"" + printable(bytes) + "\"";
@@ -62,11 +93,12 @@ bool item_differs(const ItemSaid &said, const record_store_item &item) {
 
 class Settler : public StoreVisitor {
  public:
+  using CodeChecks = PendingChecks::CodeChecks;
   explicit Settler(std::map<GroupCode, CodeChecks> &by_code)
       : by_code_(by_code) {}
 
-  std::function<void(std::size_t, const record_store_group &)> on_group;
-  std::function<void(std::size_t, const record_store_group &,
+  std::function<void(uint64_t, const record_store_group &)> on_group;
+  std::function<void(uint64_t, const record_store_group &,
                      const record_store_item &)>
       on_item;
 
@@ -76,7 +108,7 @@ class Settler : public StoreVisitor {
     checks_ = found == by_code_.end() ? nullptr : &found->second;
     next_ = 0;
     if (checks_ != nullptr)
-      for (std::size_t index : checks_->group) on_group(index, group);
+      for (uint64_t at : checks_->group) on_group(at, group);
   }
   void item(const record_store_item &item) override {
     if (checks_ == nullptr) return;
@@ -85,7 +117,7 @@ class Settler : public StoreVisitor {
     if (next_ > 0 && items[next_ - 1].first >= item.number)
       next_ = static_cast<std::size_t>(
           std::lower_bound(items.begin(), items.end(),
-                           std::make_pair(item.number, std::size_t{0})) -
+                           std::make_pair(item.number, uint64_t{0})) -
           items.begin());
     while (next_ < items.size() && items[next_].first < item.number) next_++;
     for (std::size_t at = next_;
@@ -102,99 +134,142 @@ class Settler : public StoreVisitor {
 
 }  // namespace
 
-std::size_t PendingChecks::add(Check check) {
-  checks_.push_back(std::move(check));
-  return checks_.size() - 1;
+std::size_t PendingChecks::add(Kind kind, std::size_t line,
+                               const std::string &file, std::size_t number,
+                               const GroupCode &code, int32_t item_number,
+                               const std::string &payload) {
+  std::string record;
+  put_number(record, static_cast<uint64_t>(kind));
+  put_number(record, checks_);
+  put_number(record, line);
+  put_number(record, reinterpret_cast<uintptr_t>(&file));
+  put_number(record, number);
+  put_number(record, static_cast<uint32_t>(item_number));
+  record += payload;
+  uint64_t at = spool_.append(record);
+  if (last_ == nullptr || last_code_ != code) {
+    last_ = &by_code_.try_emplace(code).first->second;
+    last_code_ = code;
+  }
+  if (kind == Kind::group)
+    last_->group.push_back(at);
+  else
+    last_->items.emplace_back(item_number, at);
+  return checks_++;
 }
 
 void PendingChecks::add_values(std::size_t line, const std::string &file,
                                std::size_t number, const GroupCode &code,
                                int32_t item_number,
                                std::vector<ValueFinding> findings) {
-  ItemSaid said;
-  said.number = item_number;
-  add({Kind::values, line, &file, number, code, std::move(findings),
-       std::move(said), {}});
+  std::string payload;
+  put_number(payload, findings.size());
+  for (const ValueFinding &finding : findings) {
+    put_number(payload, static_cast<uint64_t>(finding.slot));
+    put_text(payload, finding.problem);
+    put_maybe(payload, finding.would_hold);
+    put_maybe(payload, finding.converted);
+  }
+  add(Kind::values, line, file, number, code, item_number, payload);
 }
 
 std::size_t PendingChecks::add_existing_item(const std::string &file,
                                              std::size_t number,
                                              const GroupCode &code,
                                              const ItemSaid &said) {
-  return add({Kind::item, 0, &file, number, code, {}, said, {}});
+  std::string payload;
+  put_text(payload, said.text);
+  put_maybe(payload, said.type);
+  for (const std::optional<int32_t> &value : said.values)
+    put_maybe(payload, value);
+  return add(Kind::item, 0, file, number, code, said.number, payload);
 }
 
 std::size_t PendingChecks::add_existing_group(const std::string &file,
                                               std::size_t number,
                                               const GroupCode &code,
                                               std::string text) {
-  return add({Kind::group, 0, &file, number, code, {}, {}, std::move(text)});
+  std::string payload;
+  put_text(payload, text);
+  return add(Kind::group, 0, file, number, code, 0, payload);
 }
 
-PendingChecks::Settled PendingChecks::settle(
-    decltype(&record_store_visit) visit, uint32_t handle) {
-  std::map<GroupCode, CodeChecks> by_code;
-  CodeChecks *last = nullptr;  // lines of one group mostly come together
-  const GroupCode *last_code = nullptr;
-  for (std::size_t i = 0; i < checks_.size(); i++) {
-    const Check &check = checks_[i];
-    if (last_code == nullptr || *last_code != check.code) {
-      auto entry = by_code.try_emplace(check.code).first;
-      last = &entry->second;
-      last_code = &entry->first;
-    }
-    if (check.kind == Kind::group)
-      last->group.push_back(i);
-    else
-      last->items.emplace_back(check.said.number, i);
-  }
-  for (auto &[code, checks] : by_code)
+
+std::vector<PendingChecks::Difference> PendingChecks::settle(
+    decltype(&record_store_visit) visit, uint32_t handle,
+    const std::function<void(const Warning &)> &on_warning) {
+  for (auto &[code, checks] : by_code_)
     if (!std::is_sorted(checks.items.begin(), checks.items.end()))
       std::sort(checks.items.begin(), checks.items.end());
 
-  // What the checks found, with each one's place in checks_, put in line
-  // order after the walk whatever order the store walks in.  Most checks
-  // find nothing, so only findings take room.
-  std::vector<std::pair<std::size_t, std::string>> messages;
-  Settled settled;
-  std::vector<Difference> &differences = settled.differences;
-  auto where = [&](std::size_t index) {
-    return location(*checks_[index].file, checks_[index].number);
+  // What the checks found goes to a spool of its own, each message with
+  // its check's ticket, to be given out in line order after the walk,
+  // whatever order the store walks in.  Most checks find nothing.
+  RecordSpool found("the warnings that wait for the store");
+  bool found_in_order = true;
+  uint64_t last_ticket = 0;
+  std::vector<Difference> differences;
+  std::string record;
+  auto fetch = [&](uint64_t at, RecordFields &fields) {
+    spool_.read_at(at, record);
+    fields = RecordFields(record);
+    return check_header(fields);
   };
-  Settler settler(by_code);
-  settler.on_group = [&](std::size_t index, const record_store_group &group) {
-    const std::string &said = checks_[index].group_text;
-    if (std::memcmp(said.data(), group.text, RECORD_STORE_TEXT_WIDTH) == 0)
+  Settler settler(by_code_);
+  settler.on_group = [&](uint64_t at, const record_store_group &group) {
+    RecordFields fields(record);
+    Check check = fetch(at, fields);
+    std::string_view said = fields.text();
+    if (said.size() < RECORD_STORE_TEXT_WIDTH ||
+        std::memcmp(said.data(), group.text, RECORD_STORE_TEXT_WIDTH) == 0)
       return;
     differences.push_back(Difference{
-        index, where(index),
+        check.ticket, location(*check.file, check.number),
         "group " + quoted(without_padding(group.code, RECORD_STORE_CODE_WIDTH)),
         "holds " + quoted(view_of(group).text) + "; the line says " +
-            quoted(unpadded(said))});
+            quoted(without_padding(said.data(), said.size()))});
   };
-  settler.on_item = [&](std::size_t index, const record_store_group &group,
+  settler.on_item = [&](uint64_t at, const record_store_group &group,
                         const record_store_item &item) {
-    const Check &check = checks_[index];
-    if (check.kind == Kind::values) {
-      for (const ValueFinding &finding : check.findings) {
-        int32_t stored = item.values[finding.slot - 1];
-        if (finding.would_hold && *finding.would_hold == stored) continue;
-        bool converted = finding.converted && *finding.converted == stored;
-        messages.emplace_back(index, finding.problem + "; slot " +
-                                  std::to_string(finding.slot) +
-                                  (converted ? " holds " : " keeps ") +
-                                  format_value(item.type, stored));
+    RecordFields fields(record);
+    Check check = fetch(at, fields);
+    if (check.kind == static_cast<uint64_t>(Kind::values)) {
+      uint64_t count = fields.number();
+      for (uint64_t i = 0; i < count; i++) {
+        auto slot = static_cast<int>(fields.number());
+        std::string_view problem = fields.text();
+        std::optional<int32_t> would_hold = maybe(fields);
+        std::optional<int32_t> converted = maybe(fields);
+        int32_t stored = item.values[slot - 1];
+        if (would_hold && *would_hold == stored) continue;
+        bool was_converted = converted && *converted == stored;
+        std::string message;
+        put_number(message, check.ticket);
+        put_number(message, check.line);
+        put_number(message, reinterpret_cast<uintptr_t>(check.file));
+        put_number(message, check.number);
+        put_text(message, std::string(problem) + "; slot " +
+                              std::to_string(slot) +
+                              (was_converted ? " holds " : " keeps ") +
+                              format_value(item.type, stored));
+        if (check.ticket < last_ticket) found_in_order = false;
+        last_ticket = check.ticket;
+        found.append(message);
       }
       return;
     }
-    const ItemSaid &said = check.said;
-    if (!item_differs(said, item)) return;
+    ItemSaid &said = check.said;
+    said.text = std::string(fields.text());
+    said.type = maybe(fields);
+    for (std::optional<int32_t> &value : said.values) value = maybe(fields);
+    if (said.text.size() < RECORD_STORE_TEXT_WIDTH || !item_differs(said, item))
+      return;
     std::string line_side =
         said.type ? shown(unpadded(said.text), *said.type, said.values.data(),
                           nullptr)
                   : quoted(unpadded(said.text));
     differences.push_back(Difference{
-        index, where(index),
+        check.ticket, location(*check.file, check.number),
         "item " + quoted(without_padding(group.code, RECORD_STORE_CODE_WIDTH)) +
             " " + std::to_string(item.number),
         "holds " + shown(view_of(item).text, item.type, nullptr, item.values) +
@@ -202,15 +277,43 @@ PendingChecks::Settled PendingChecks::settle(
   };
   walk_store(visit, handle, settler);
 
-  auto by_check = [](const auto &a, const auto &b) { return a.first < b.first; };
-  std::stable_sort(messages.begin(), messages.end(), by_check);
-  for (auto &[index, message] : messages)
-    settled.warnings.push_back({checks_[index].line, where(index),
-                                std::move(message)});
+  auto give = [&](const std::string &message) {
+    RecordFields fields(message);
+    fields.number();  // the ticket
+    Warning warning;
+    warning.line = fields.number();
+    const auto *file = reinterpret_cast<const std::string *>(
+        static_cast<uintptr_t>(fields.number()));
+    warning.where = location(*file, fields.number());
+    warning.message = std::string(fields.text());
+    on_warning(warning);
+  };
+  if (found_in_order) {
+    RecordSpool::Reader reader = found.reader();
+    while (reader.next(record)) give(record);
+  } else {
+    // Only the tickets and places, sorted; a ticket's messages keep their
+    // order by place.
+    std::vector<std::pair<uint64_t, uint64_t>> order;
+    RecordSpool::Reader reader = found.reader();
+    uint64_t at = 0;
+    while (reader.next(record)) {
+      order.emplace_back(RecordFields(record).number(), at);
+      at += sizeof(uint64_t) + record.size();
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto &[ticket, place] : order) {
+      found.read_at(place, record);
+      give(record);
+    }
+  }
   std::stable_sort(differences.begin(), differences.end(),
                    [](const Difference &a, const Difference &b) {
                      return a.ticket < b.ticket;
                    });
-  checks_.clear();
-  return settled;
+  by_code_.clear();
+  last_ = nullptr;
+  checks_ = 0;
+  spool_.clear();
+  return differences;
 }

@@ -8,16 +8,21 @@
 //     item's type and values) differ from what the line says.
 //
 // Only lines with something to settle are kept, so a clean run keeps
-// nothing and needs no walk.
+// nothing and needs no walk.  What a check needs lies in a spool file; in
+// memory each keeps only its item number and where its record lies, and
+// the messages are made and written out of memory at settle time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "line_check.h"
+#include "record_spool.h"
 #include "record_store_host.h"
 
 class PendingChecks {
@@ -33,7 +38,14 @@ class PendingChecks {
                                 const GroupCode &code, const ItemSaid &said);
   std::size_t add_existing_group(const std::string &file, std::size_t number,
                                  const GroupCode &code, std::string text);
-  bool empty() const { return checks_.empty(); }
+  bool empty() const { return checks_ == 0; }
+
+  // Where each check's record lies in the spool, by group code and item
+  // number, in the order the checks came.
+  struct CodeChecks {
+    std::vector<uint64_t> group;
+    std::vector<std::pair<int32_t, uint64_t>> items;
+  };
 
   struct Warning {
     std::size_t line;
@@ -46,26 +58,21 @@ class PendingChecks {
     std::string record;  // item "CODE" 5, or group "CODE"
     std::string detail;  // holds ...; the line says ...
   };
-  struct Settled {
-    // Both in line order.
-    std::vector<Warning> warnings;
-    std::vector<Difference> differences;
-  };
-  // Walks the session with this handle; throws as walk_store() does.
-  Settled settle(decltype(&record_store_visit) visit, uint32_t handle);
+  // Walks the session with this handle; throws as walk_store() does, or
+  // when the spool fails.  Gives each warning to on_warning in line order,
+  // and the differences, few as a rule, in line order.
+  std::vector<Difference> settle(
+      decltype(&record_store_visit) visit, uint32_t handle,
+      const std::function<void(const Warning &)> &on_warning);
 
  private:
-  enum class Kind { values, item, group };
-  struct Check {
-    Kind kind;
-    std::size_t line;
-    const std::string *file;
-    std::size_t number;
-    GroupCode code;
-    std::vector<ValueFinding> findings;  // Kind::values
-    ItemSaid said;                       // its number for every item kind
-    std::string group_text;              // Kind::group, width bytes
-  };
-  std::size_t add(Check check);
-  std::vector<Check> checks_;
+  enum class Kind : uint64_t { values, item, group };
+  std::size_t add(Kind kind, std::size_t line, const std::string &file,
+                  std::size_t number, const GroupCode &code,
+                  int32_t item_number, const std::string &payload);
+  RecordSpool spool_{"the checks that wait for the store"};
+  std::map<GroupCode, CodeChecks> by_code_;
+  CodeChecks *last_ = nullptr;  // lines of one group mostly come together
+  GroupCode last_code_{};
+  std::size_t checks_ = 0;
 };
