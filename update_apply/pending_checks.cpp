@@ -94,25 +94,42 @@ bool item_differs(const ItemSaid &said, const record_store_item &item) {
 class Settler : public StoreVisitor {
  public:
   using CodeChecks = PendingChecks::CodeChecks;
-  explicit Settler(std::map<GroupCode, CodeChecks> &by_code)
-      : by_code_(by_code) {}
+  // number_at: the item number of the check at this place in the spool,
+  // and the place of the record after it.
+  Settler(std::map<GroupCode, CodeChecks> &by_code,
+          std::function<std::pair<int32_t, uint64_t>(uint64_t)> number_at)
+      : by_code_(by_code), number_at_(std::move(number_at)) {}
 
   std::function<void(uint64_t, const record_store_group &)> on_group;
   std::function<void(uint64_t, const record_store_group &,
                      const record_store_item &)>
       on_item;
 
+  // A walk gives a group's items in order of number, so the group's item
+  // checks, by number, are met with one cursor, no search.  Only one
+  // group's are in memory at a time.
   void group(const record_store_group &group) override {
     group_ = group;
     auto found = by_code_.find(code_of(group.code));
     checks_ = found == by_code_.end() ? nullptr : &found->second;
     next_ = 0;
-    if (checks_ != nullptr)
-      for (uint64_t at : checks_->group) on_group(at, group);
+    items_.clear();
+    if (checks_ == nullptr) return;
+    for (uint64_t at : checks_->group) on_group(at, group);
+    for (const PendingChecks::Run &run : checks_->runs) {
+      uint64_t at = run.first;
+      for (uint64_t i = 0; i < run.count; i++) {
+        auto [number, next] = number_at_(at);
+        items_.emplace_back(number, at);
+        at = next;
+      }
+    }
+    if (!std::is_sorted(items_.begin(), items_.end()))
+      std::sort(items_.begin(), items_.end());
   }
   void item(const record_store_item &item) override {
     if (checks_ == nullptr) return;
-    const auto &items = checks_->items;
+    const auto &items = items_;
     // Should the store ever give items out of order, search instead.
     if (next_ > 0 && items[next_ - 1].first >= item.number)
       next_ = static_cast<std::size_t>(
@@ -127,8 +144,10 @@ class Settler : public StoreVisitor {
 
  private:
   std::map<GroupCode, CodeChecks> &by_code_;
+  std::function<std::pair<int32_t, uint64_t>(uint64_t)> number_at_;
   record_store_group group_{};
   const CodeChecks *checks_ = nullptr;
+  std::vector<std::pair<int32_t, uint64_t>> items_;
   std::size_t next_ = 0;
 };
 
@@ -150,11 +169,19 @@ std::size_t PendingChecks::add(Kind kind, std::size_t line,
   if (last_ == nullptr || last_code_ != code) {
     last_ = &by_code_.try_emplace(code).first->second;
     last_code_ = code;
+    run_end_ = 0;
   }
-  if (kind == Kind::group)
+  if (kind == Kind::group) {
     last_->group.push_back(at);
-  else
-    last_->items.emplace_back(item_number, at);
+  } else if (run_end_ != 0 && run_end_ == at && item_number >= run_number_) {
+    last_->runs.back().count++;
+  } else {
+    last_->runs.push_back({at, 1});
+  }
+  if (kind != Kind::group) {
+    run_end_ = at + sizeof(uint64_t) + record.size();
+    run_number_ = item_number;
+  }
   return checks_++;
 }
 
@@ -198,10 +225,6 @@ std::size_t PendingChecks::add_existing_group(const std::string &file,
 std::vector<PendingChecks::Difference> PendingChecks::settle(
     decltype(&record_store_visit) visit, uint32_t handle,
     const std::function<void(const Warning &)> &on_warning) {
-  for (auto &[code, checks] : by_code_)
-    if (!std::is_sorted(checks.items.begin(), checks.items.end()))
-      std::sort(checks.items.begin(), checks.items.end());
-
   // What the checks found goes to a spool of its own, each message with
   // its check's ticket, to be given out in line order after the walk,
   // whatever order the store walks in.  Most checks find nothing.
@@ -215,7 +238,13 @@ std::vector<PendingChecks::Difference> PendingChecks::settle(
     fields = RecordFields(record);
     return check_header(fields);
   };
-  Settler settler(by_code_);
+  std::string numbered;
+  Settler settler(by_code_, [&](uint64_t at) {
+    spool_.read_at(at, numbered);
+    RecordFields fields(numbered);
+    return std::make_pair(check_header(fields).said.number,
+                          at + sizeof(uint64_t) + numbered.size());
+  });
   settler.on_group = [&](uint64_t at, const record_store_group &group) {
     RecordFields fields(record);
     Check check = fetch(at, fields);
@@ -313,6 +342,7 @@ std::vector<PendingChecks::Difference> PendingChecks::settle(
                    });
   by_code_.clear();
   last_ = nullptr;
+  run_end_ = 0;
   checks_ = 0;
   spool_.clear();
   return differences;

@@ -40,11 +40,18 @@ class PendingChecks {
                                  const GroupCode &code, std::string text);
   bool empty() const { return checks_ == 0; }
 
-  // Where each check's record lies in the spool, by group code and item
-  // number, in the order the checks came.
+  // Where each check's record lies in the spool, by group code: the
+  // group's own, and its items' as runs of records that lie one after the
+  // other in the spool with item numbers that never go down, as a script
+  // that lists a group's items in order gives them.  So memory keeps a
+  // few words per group, not per line.
+  struct Run {
+    uint64_t first;
+    uint64_t count;
+  };
   struct CodeChecks {
     std::vector<uint64_t> group;
-    std::vector<std::pair<int32_t, uint64_t>> items;
+    std::vector<Run> runs;
   };
 
   struct Warning {
@@ -75,4 +82,6 @@ class PendingChecks {
   CodeChecks *last_ = nullptr;  // lines of one group mostly come together
   GroupCode last_code_{};
   std::size_t checks_ = 0;
+  uint64_t run_end_ = 0;  // just past last_'s last run, or 0
+  int32_t run_number_ = 0;  // the item number that run ends with
 };
