@@ -96,9 +96,13 @@ class Settler : public StoreVisitor {
   using CodeChecks = PendingChecks::CodeChecks;
   // number_at: the item number of the check at this place in the spool,
   // and the place of the record after it.
+  // at_hand: keep the records from one place to another in memory.
   Settler(std::map<GroupCode, CodeChecks> &by_code,
-          std::function<std::pair<int32_t, uint64_t>(uint64_t)> number_at)
-      : by_code_(by_code), number_at_(std::move(number_at)) {}
+          std::function<std::pair<int32_t, uint64_t>(uint64_t)> number_at,
+          std::function<void(uint64_t, uint64_t)> at_hand)
+      : by_code_(by_code),
+        number_at_(std::move(number_at)),
+        at_hand_(std::move(at_hand)) {}
 
   std::function<void(uint64_t, const record_store_group &)> on_group;
   std::function<void(uint64_t, const record_store_group &,
@@ -116,14 +120,17 @@ class Settler : public StoreVisitor {
     items_.clear();
     if (checks_ == nullptr) return;
     for (uint64_t at : checks_->group) on_group(at, group);
+    uint64_t at = 0;
     for (const PendingChecks::Run &run : checks_->runs) {
-      uint64_t at = run.first;
+      at = run.first;
       for (uint64_t i = 0; i < run.count; i++) {
         auto [number, next] = number_at_(at);
         items_.emplace_back(number, at);
         at = next;
       }
     }
+    // A shuffled group's checks are met in any order.
+    if (checks_->runs.size() == 1) at_hand_(checks_->runs[0].first, at);
     if (!std::is_sorted(items_.begin(), items_.end()))
       std::sort(items_.begin(), items_.end());
   }
@@ -145,6 +152,7 @@ class Settler : public StoreVisitor {
  private:
   std::map<GroupCode, CodeChecks> &by_code_;
   std::function<std::pair<int32_t, uint64_t>(uint64_t)> number_at_;
+  std::function<void(uint64_t, uint64_t)> at_hand_;
   record_store_group group_{};
   const CodeChecks *checks_ = nullptr;
   std::vector<std::pair<int32_t, uint64_t>> items_;
@@ -173,15 +181,12 @@ std::size_t PendingChecks::add(Kind kind, std::size_t line,
   }
   if (kind == Kind::group) {
     last_->group.push_back(at);
-  } else if (run_end_ != 0 && run_end_ == at && item_number >= run_number_) {
+  } else if (run_end_ != 0 && run_end_ == at) {
     last_->runs.back().count++;
   } else {
     last_->runs.push_back({at, 1});
   }
-  if (kind != Kind::group) {
-    run_end_ = at + sizeof(uint64_t) + record.size();
-    run_number_ = item_number;
-  }
+  if (kind != Kind::group) run_end_ = at + sizeof(uint64_t) + record.size();
   return checks_++;
 }
 
@@ -244,7 +249,7 @@ std::vector<PendingChecks::Difference> PendingChecks::settle(
     RecordFields fields(numbered);
     return std::make_pair(check_header(fields).said.number,
                           at + sizeof(uint64_t) + numbered.size());
-  });
+  }, [&](uint64_t first, uint64_t end) { spool_.keep_at_hand(first, end); });
   settler.on_group = [&](uint64_t at, const record_store_group &group) {
     RecordFields fields(record);
     Check check = fetch(at, fields);

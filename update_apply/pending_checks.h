@@ -42,9 +42,9 @@ class PendingChecks {
 
   // Where each check's record lies in the spool, by group code: the
   // group's own, and its items' as runs of records that lie one after the
-  // other in the spool with item numbers that never go down, as a script
-  // that lists a group's items in order gives them.  So memory keeps a
-  // few words per group, not per line.
+  // other in the spool, as a script that lists a group's items together
+  // gives them.  So memory keeps a few words per group, not per line; the
+  // walk sorts one group's items by number when it meets the group.
   struct Run {
     uint64_t first;
     uint64_t count;
@@ -83,5 +83,4 @@ class PendingChecks {
   GroupCode last_code_{};
   std::size_t checks_ = 0;
   uint64_t run_end_ = 0;  // just past last_'s last run, or 0
-  int32_t run_number_ = 0;  // the item number that run ends with
 };

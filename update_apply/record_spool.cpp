@@ -12,6 +12,7 @@
 
 namespace {
 constexpr std::size_t kBufferBytes = 1 << 16;
+constexpr std::size_t kJumpBytes = 1 << 12;
 }
 
 RecordSpool::~RecordSpool() {
@@ -67,9 +68,13 @@ void RecordSpool::read_exactly(uint64_t offset, char *to, std::size_t size) {
     std::memcpy(to, window_.data() + (offset - window_at_), size);
     return;
   }
+  // A read that goes on from the window takes a large piece; one that
+  // jumps elsewhere only a small one, as the next may jump again.
+  bool goes_on = offset >= window_at_ && offset <= window_at_ + window_.size();
+  std::size_t piece = goes_on ? kBufferBytes : kJumpBytes;
   window_.resize(std::max<std::size_t>(
       size, static_cast<std::size_t>(
-                std::min<uint64_t>(kBufferBytes, written_ - offset))));
+                std::min<uint64_t>(piece, written_ - offset))));
   window_at_ = offset;
   std::size_t filled = 0;
   while (filled < window_.size()) {
@@ -92,6 +97,16 @@ void RecordSpool::read_at(uint64_t offset, std::string &record) {
   uint64_t size = RecordFields({size_bytes, sizeof size_bytes}).number();
   record.resize(size);
   read_exactly(offset + sizeof size_bytes, record.data(), size);
+}
+
+void RecordSpool::keep_at_hand(uint64_t first, uint64_t end) {
+  constexpr uint64_t kAtHandBytes = uint64_t{1} << 22;
+  if (end <= first || end - first > kAtHandBytes) return;
+  if (first >= window_at_ && end <= window_at_ + window_.size()) return;
+  std::string bytes(static_cast<std::size_t>(end - first), '\0');
+  read_exactly(first, bytes.data(), bytes.size());
+  window_ = std::move(bytes);
+  window_at_ = first;
 }
 
 RecordSpool::Reader RecordSpool::reader() { return Reader(*this); }

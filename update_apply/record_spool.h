@@ -35,6 +35,9 @@ class RecordSpool {
     uint64_t at_ = 0;
   };
   Reader reader();
+  // Reads the records from first up to end into memory at once, when they
+  // are few enough, for reads among them in any order.
+  void keep_at_hand(uint64_t first, uint64_t end);
   // Forgets every record.
   void clear();
 
