@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "dry_run_listing.h"
@@ -355,9 +356,14 @@ void ApplyRun::account_for(const char *line, std::size_t size,
   LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
   std::optional<std::size_t> ticket;
-  if (outcome.outcome != Outcome::store_failed)
-    ticket = check_line(line, size, keyword, outcome.outcome, file, number,
-                        calls);
+  // A check that cannot be held (the scratch file failed) fails the run.
+  try {
+    if (outcome.outcome != Outcome::store_failed)
+      ticket = check_line(line, size, keyword, outcome.outcome, file, number,
+                          calls);
+  } catch (const std::runtime_error &e) {
+    fail("", e.what());
+  }
   if (options_.explain) explain(file, number, outcome, ticket);
   if (outcome.outcome == Outcome::store_failed)
     fail(location(file, number),
