@@ -1,0 +1,335 @@
+// The PostgreSQL engine: a store in the tables of one schema of one
+// database, a session being one transaction of one connection.
+//
+// Sessions on one store queue on a transaction-scoped advisory lock that
+// store_open takes; it ends with the transaction, so a host that dies or
+// loses its connection releases it, and the server rolls its session back.
+//
+// No round trip per script line: a group's item numbers are read with the
+// group when it is looked up by code, and kept while it is the group in
+// use; new items go in batches with COPY.
+#include <cstring>
+#include <unordered_set>
+
+#include "connection.h"
+#include "engine.h"
+#include "item_copy.h"
+#include "server_schema.h"
+
+namespace record_store {
+namespace postgres {
+namespace {
+
+constexpr int kFailed = 1;
+// "RcSt", with the schema's name, keys the lock of one store.
+constexpr int32_t kLockKey = 0x52635374;
+constexpr const char *kLockTaken =
+    "another program is using the store, and it was still busy after "
+    "waiting ";
+
+Param bytes(const char *data, int width) { return {data, width}; }
+
+// Copies a fixed-width bytea column; a shorter one is padded with spaces.
+void copy_bytes(const PGresult *result, int row, int column, char *out,
+                size_t width) {
+  size_t size = static_cast<size_t>(PQgetlength(result, row, column));
+  if (size > width) size = width;
+  if (size > 0) std::memcpy(out, PQgetvalue(result, row, column), size);
+  std::memset(out + size, ' ', width - size);
+}
+
+class PostgresEngine final : public Engine {
+ public:
+  PostgresEngine(bool reader, int wait_ms) : reader_(reader), wait_ms_(wait_ms) {}
+
+  bool open(const EngineRequest &request, std::string &identity,
+            std::string &problem) {
+    if (!connection_.connect(request.name, problem)) return false;
+    if (reader_) {
+      if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+        return fail_open(problem);
+      bool ok = prepare_schema(connection_, false, problem);
+      connection_.command(ok ? "COMMIT" : "ROLLBACK");
+      return ok;
+    }
+    // Read committed: each statement sees every session committed before
+    // it, so after the lock this one sees all that went before it.
+    if (!connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED"))
+      return fail_open(problem);
+    Result where = connection_.run(
+        "SELECT current_database(), coalesce(current_schema(), '')");
+    if (where == nullptr) return fail_open(problem);
+    std::string schema(PQgetvalue(where.get(), 0, 1),
+                       PQgetlength(where.get(), 0, 1));
+    if (schema.empty()) {
+      problem = "the connection's search_path names no schema that exists, "
+                "so there is nowhere to keep the store";
+      return false;
+    }
+    const char *host = PQhost(connection_.get()), *port = PQport(connection_.get());
+    identity = std::string("postgresql:") + (host ? host : "") + ":" +
+               (port ? port : "") + "/" +
+               std::string(PQgetvalue(where.get(), 0, 0),
+                           PQgetlength(where.get(), 0, 0)) +
+               "/" + schema;
+    if (has_session_on(identity)) {
+      problem = "this process has a session open on this store already";
+      return false;
+    }
+    if (!take_lock(problem)) return false;
+    if (!prepare_schema(connection_, true, problem)) return false;
+    int64_t highest = 0;
+    if (highest_group(highest) != kDone) return fail_open(problem);
+    next_group_id_ = highest + 1;
+    return true;
+  }
+
+  int find_group(const char *code, uint32_t &id, bool &found) override {
+    // The group and its numbers in one query: applying a script again costs
+    // this one round trip for each group.
+    Result rows = connection_.run(
+        "SELECT g.id, i.number FROM record_group AS g"
+        " LEFT JOIN record_item AS i ON i.group_id = g.id WHERE g.code = $1",
+        {bytes(code, RECORD_STORE_CODE_WIDTH)});
+    if (rows == nullptr) return kFailed;
+    found = PQntuples(rows.get()) > 0;
+    if (!found) return kDone;
+    id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
+    take_numbers(id, rows.get(), 1);
+    return kDone;
+  }
+
+  int group_exists(uint32_t id, bool &exists) override {
+    Int8 key(id);
+    Result rows = connection_.run("SELECT 1 FROM record_group WHERE id = $1",
+                                  {key.param()});
+    if (rows == nullptr) return kFailed;
+    exists = PQntuples(rows.get()) > 0;
+    return kDone;
+  }
+
+  int insert_group(const GroupDraft &group, uint32_t &id) override {
+    Int8 key(next_group_id_);
+    Result done = connection_.run(
+        "INSERT INTO record_group(id, code, text) VALUES ($1, $2, $3)"
+        " ON CONFLICT (code) DO NOTHING",
+        {key.param(), bytes(group.code, RECORD_STORE_CODE_WIDTH),
+         bytes(group.text, RECORD_STORE_TEXT_WIDTH)},
+        PGRES_COMMAND_OK);
+    if (done == nullptr) return kFailed;
+    if (std::strcmp(PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
+    id = static_cast<uint32_t>(next_group_id_++);
+    numbers_group_ = id;
+    numbers_.clear();
+    return kDone;
+  }
+
+  int highest_group(int64_t &id) override {
+    Result rows = connection_.run("SELECT coalesce(max(id), 0) FROM record_group");
+    if (rows == nullptr) return kFailed;
+    id = integer_at(rows.get(), 0, 0);
+    return kDone;
+  }
+
+  int has_item(uint32_t group, int32_t number, bool &present) override {
+    if (int rc = load_numbers(group)) return rc;
+    present = numbers_.count(number) > 0;
+    return kDone;
+  }
+
+  int add_missing_item(const ItemDraft &item) override {
+    if (item.group == numbers_group_) numbers_.insert(item.number);
+    copy_.add(item);
+    return copy_.full() ? send_items() : kDone;
+  }
+
+  int insert_item(const ItemDraft &item) override {
+    bool present = false;
+    if (int rc = has_item(item.group, item.number, present)) return rc;
+    if (present) return kDuplicate;
+    return add_missing_item(item);
+  }
+
+  int count(int64_t *groups, int64_t *items) override {
+    if (int rc = send_items()) return rc;
+    // One statement, so one snapshot, for a reader too.
+    Result rows = connection_.run(
+        "SELECT (SELECT count(*) FROM record_group),"
+        " (SELECT count(*) FROM record_item)");
+    if (rows == nullptr) return kFailed;
+    if (groups != nullptr) *groups = integer_at(rows.get(), 0, 0);
+    if (items != nullptr) *items = integer_at(rows.get(), 0, 1);
+    return kDone;
+  }
+
+  int in_snapshot(const std::function<int()> &read) override {
+    if (int rc = send_items()) return rc;
+    if (!reader_) return read();
+    if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+      return kFailed;
+    int rc = read();
+    if (!connection_.command(rc == kDone ? "COMMIT" : "ROLLBACK") && rc == kDone)
+      rc = kFailed;
+    return rc;
+  }
+
+  int next_group(int64_t after, record_store_group &group, bool &found) override {
+    Int8 key(after);
+    Result rows = connection_.run(
+        "SELECT id, code, text FROM record_group WHERE id > $1 ORDER BY id"
+        " LIMIT 1",
+        {key.param()});
+    if (rows == nullptr) return kFailed;
+    found = PQntuples(rows.get()) > 0;
+    if (!found) return kDone;
+    group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
+    copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
+    copy_bytes(rows.get(), 0, 2, group.text, RECORD_STORE_TEXT_WIDTH);
+    return kDone;
+  }
+
+  int items_after(uint32_t group, int64_t after, int room,
+                  std::vector<Visited> &out) override {
+    Int8 key(group);
+    // Numbers are int4: a bound below all of them reads from the first.
+    Int4 from(after < INT32_MIN ? INT32_MIN : after);
+    Int4 limit(room);
+    const char *sql =
+        after < INT32_MIN
+            ? "SELECT number, text, type, value0, value1, value2 FROM"
+              " record_item WHERE group_id = $1 AND number >= $2"
+              " ORDER BY number LIMIT $3"
+            : "SELECT number, text, type, value0, value1, value2 FROM"
+              " record_item WHERE group_id = $1 AND number > $2"
+              " ORDER BY number LIMIT $3";
+    Result rows = connection_.run(sql, {key.param(), from.param(), limit.param()});
+    if (rows == nullptr) return kFailed;
+    PGresult *r = rows.get();
+    for (int row = 0; row < PQntuples(r); row++) {
+      Visited &visited = out.emplace_back();
+      visited.is_group = false;
+      record_store_item &item = visited.item;
+      item.group = group;
+      item.number = static_cast<int32_t>(integer_at(r, row, 0));
+      copy_bytes(r, row, 1, item.text, RECORD_STORE_TEXT_WIDTH);
+      item.type = static_cast<int32_t>(integer_at(r, row, 2));
+      // NULL, for a value the type gives no meaning, reads as 0.
+      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
+        item.values[slot] = PQgetisnull(r, row, 3 + slot)
+                                ? 0
+                                : static_cast<int32_t>(integer_at(r, row, 3 + slot));
+    }
+    return kDone;
+  }
+
+  int commit() override {
+    if (int rc = send_items()) return rc;
+    Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
+    if (done == nullptr) {
+      // The server may have committed before the connection broke.
+      commit_unknown_ = connection_.lost();
+      return kFailed;
+    }
+    // A transaction that had failed ends in a rollback, whatever was asked.
+    if (std::strcmp(PQcmdStatus(done.get()), "COMMIT") != 0) {
+      rolled_back_ = true;
+      return kFailed;
+    }
+    return kDone;
+  }
+
+  void roll_back() override {
+    if (!connection_.lost()) connection_.command("ROLLBACK");
+  }
+
+  std::string reason(int) override {
+    if (commit_unknown_)
+      return connection_.failure() +
+             " while the session was being committed, so whether it was "
+             "stored is not known";
+    if (rolled_back_) return "the server rolled the session back";
+    return connection_.failure();
+  }
+
+ private:
+  bool fail_open(std::string &problem) {
+    problem = connection_.failure();
+    return false;
+  }
+
+  bool take_lock(std::string &problem) {
+    Int4 key(kLockKey);
+    if (wait_ms_ == 0) {
+      Result got = connection_.run(
+          "SELECT pg_try_advisory_xact_lock($1, hashtext(current_schema()))",
+          {key.param()});
+      if (got == nullptr) return fail_open(problem);
+      if (PQgetlength(got.get(), 0, 0) == 1 && PQgetvalue(got.get(), 0, 0)[0])
+        return true;
+      problem = std::string(kLockTaken) + "0 ms (the bound set by RECORD_STORE_WAIT)";
+      return false;
+    }
+    std::string timeout = std::to_string(wait_ms_) + "ms";
+    if (connection_.run("SELECT set_config('lock_timeout', $1::text, true)",
+                        {{timeout.data(), static_cast<int>(timeout.size())}}) ==
+        nullptr)
+      return fail_open(problem);
+    if (connection_.run("SELECT pg_advisory_xact_lock($1, hashtext(current_schema()))",
+                        {key.param()}) != nullptr)
+      return true;
+    if (connection_.failure_state() == "55P03")
+      problem = kLockTaken + std::to_string(wait_ms_) +
+                " ms (the bound set by RECORD_STORE_WAIT)";
+    else
+      fail_open(problem);
+    return false;
+  }
+
+  // Keeps the numbers in column of rows as the group's, with those of its
+  // items still waiting to be sent.
+  void take_numbers(uint32_t group, const PGresult *rows, int column) {
+    numbers_group_ = group;
+    numbers_.clear();
+    for (int row = 0; row < PQntuples(rows); row++)
+      if (!PQgetisnull(rows, row, column))
+        numbers_.insert(static_cast<int32_t>(integer_at(rows, row, column)));
+    for (const auto &[g, number] : copy_.keys())
+      if (g == group) numbers_.insert(number);
+  }
+
+  int load_numbers(uint32_t group) {
+    if (group == numbers_group_) return kDone;
+    Int8 key(group);
+    Result rows = connection_.run(
+        "SELECT number FROM record_item WHERE group_id = $1", {key.param()});
+    if (rows == nullptr) return kFailed;
+    take_numbers(group, rows.get(), 0);
+    return kDone;
+  }
+
+  int send_items() { return copy_.send(connection_) ? kDone : kFailed; }
+
+  Connection connection_;
+  bool reader_;
+  int wait_ms_;
+  int64_t next_group_id_ = 1;
+  ItemCopy copy_;
+  uint32_t numbers_group_ = 0;  // 0: none
+  std::unordered_set<int32_t> numbers_;
+  bool commit_unknown_ = false;
+  bool rolled_back_ = false;
+};
+
+}  // namespace
+}  // namespace postgres
+
+std::unique_ptr<Engine> open_postgres_engine(const EngineRequest &request,
+                                             std::string &identity,
+                                             std::string &problem) {
+  auto engine = std::make_unique<postgres::PostgresEngine>(request.reader,
+                                                           request.wait_ms);
+  if (!engine->open(request, identity, problem)) return nullptr;
+  return engine;
+}
+
+}  // namespace record_store
