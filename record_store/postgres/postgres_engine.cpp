@@ -193,7 +193,7 @@ class PostgresEngine final : public Engine {
     Int8 key(group);
     // Numbers are int4: a bound below all of them reads from the first.
     Int4 from(after < INT32_MIN ? INT32_MIN : after);
-    Int4 limit(room);
+    Int8 limit(room);
     const char *sql =
         after < INT32_MIN
             ? "SELECT number, text, type, value0, value1, value2 FROM"
@@ -241,6 +241,8 @@ class PostgresEngine final : public Engine {
   void roll_back() override {
     if (!connection_.lost()) connection_.command("ROLLBACK");
   }
+
+  bool outcome_known() const override { return !commit_unknown_; }
 
   std::string reason(int) override {
     if (commit_unknown_)

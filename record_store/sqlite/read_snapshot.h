@@ -4,7 +4,7 @@
 // transaction already.
 #pragma once
 
-#include "session.h"
+#include "statements.h"
 
 namespace record_store {
 
@@ -19,13 +19,14 @@ inline int step_to_end(sqlite3_stmt *statement) {
 // read(): an SQLite result code.  The first failure of BEGIN, read() or
 // COMMIT is the result; a read that fails still ends its transaction.
 template <typename Read>
-int in_read_snapshot(Session &session, Read read) {
-  if (!session.reader) return read();
-  int rc = step_to_end(session.statements.begin_read);
+int in_read_snapshot(sqlite3 *db, const Statements &statements, bool reader,
+                     Read read) {
+  if (!reader) return read();
+  int rc = step_to_end(statements.begin_read);
   if (rc != SQLITE_OK) return rc;
   rc = read();
-  int ended = step_to_end(session.statements.end_read);
-  if (ended != SQLITE_OK) run_once(session.db, "ROLLBACK");
+  int ended = step_to_end(statements.end_read);
+  if (ended != SQLITE_OK) run_once(db, "ROLLBACK");
   return rc != SQLITE_OK ? rc : ended;
 }
 

@@ -65,6 +65,9 @@ class Engine {
 
   // Why the engine gave result rc, in words for a user.
   virtual std::string reason(int rc) = 0;
+  // False after a commit whose outcome the engine could not learn (the
+  // server may have stored the session before the connection broke).
+  virtual bool outcome_known() const { return true; }
 };
 
 // What store_open and record_store_open_reader hand an engine to open.

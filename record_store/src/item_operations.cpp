@@ -40,10 +40,9 @@ int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
     int32_t known = confirm_group(session, group);
     if (known != RECORD_STORE_OK) return known;
 
-    bool present;
-    int rc = flush_items(session);
-    if (rc == SQLITE_OK) rc = session.numbers.find(group, number, present);
-    if (rc != SQLITE_OK) return fail_session(session, rc);
+    bool present = false;
+    if (int rc = session.engine->has_item(group, number, present))
+      return fail_session(session, rc);
     return present ? RECORD_STORE_OK : missing(session, group, number);
   });
 }
@@ -80,7 +79,7 @@ int32_t item_set_text(uint32_t handle, const char *text) {
 
 int32_t item_set_value(uint32_t handle, int32_t type, const int32_t *values) {
   return set_item_field(handle, [&](ItemDraft &item) -> int32_t {
-    int kept = kept_values(type);
+    int kept = record_store_value_fields(type);
     if (kept < 0 || (kept > 0 && values == nullptr))
       return RECORD_STORE_BAD_ARGUMENT;
     item.type = type;
@@ -99,8 +98,6 @@ int32_t item_save(uint32_t handle) {
       return RECORD_STORE_OUT_OF_ORDER;
     session.begun = Begun::nothing;
 
-    // The cursor reads the table as it was; the batch is about to change it.
-    session.numbers.stop();
     AddedGroup *added = added_group(session, item.group);
     bool known_missing =
         (session.missing_known && session.missing_group == item.group &&
@@ -108,23 +105,12 @@ int32_t item_save(uint32_t handle) {
         (added != nullptr && added->lacks(item.number));
     session.missing_known = false;
 
-    int rc;
-    if (known_missing) {
-      rc = session.batch.add(item);
-    } else {
-      // Anything else may be there already: straight in, and let the table
-      // say.
-      rc = flush_items(session);
-      if (rc == SQLITE_OK) {
-        sqlite3_stmt *insert = session.statements.insert_item;
-        bind_item(insert, 1, item);
-        StatementUse use(insert);
-        rc = sqlite3_step(insert);
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
-      }
-      if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return RECORD_STORE_EXISTS;
-    }
-    if (rc != SQLITE_OK) return fail_session(session, rc);
+    // Anything not known to be missing may be there already: the engine
+    // checks.
+    int rc = known_missing ? session.engine->add_missing_item(item)
+                           : session.engine->insert_item(item);
+    if (rc == kDuplicate) return RECORD_STORE_EXISTS;
+    if (rc != kDone) return fail_session(session, rc);
     if (added != nullptr) added->note_number(item.number);
     return RECORD_STORE_OK;
   });

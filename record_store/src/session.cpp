@@ -5,16 +5,11 @@
 
 namespace record_store {
 
-Session::~Session() {
-  finalize_statements(statements);
-  sqlite3_close_v2(db);
-}
-
 int32_t fail_session(Session &session, int rc) {
   session.failed = true;
   session.begun = Begun::nothing;
   set_last_error(session.path,
-                 database_reason(session.db, rc, session.wait_ms) +
+                 session.engine->reason(rc) +
                      "; nothing of this session will be stored");
   return RECORD_STORE_FAILED;
 }
@@ -22,7 +17,7 @@ int32_t fail_session(Session &session, int rc) {
 int32_t fail_read(Session &session, int rc) {
   if (!session.reader) return fail_session(session, rc);
   set_last_error(session.path,
-                 database_reason(session.db, rc, session.wait_ms));
+                 session.engine->reason(rc));
   return RECORD_STORE_FAILED;
 }
 
@@ -31,12 +26,6 @@ AddedGroup *added_group(Session &session, uint32_t id) {
   if (index < 0 || index >= static_cast<int64_t>(session.added_groups.size()))
     return nullptr;
   return &session.added_groups[static_cast<size_t>(index)];
-}
-
-int flush_items(Session &session) {
-  if (session.batch.empty()) return SQLITE_OK;
-  session.numbers.stop();
-  return session.batch.flush();
 }
 
 void note_added_group(Session &session, int64_t id) {
@@ -51,12 +40,10 @@ int32_t confirm_group(Session &session, uint32_t id) {
   if (id == 0) return RECORD_STORE_NO_GROUP;
   if (id == session.known_group || added_group(session, id) != nullptr)
     return RECORD_STORE_OK;
-  sqlite3_stmt *query = session.statements.group_by_id;
-  StatementUse use(query);
-  sqlite3_bind_int64(query, 1, id);
-  int rc = sqlite3_step(query);
-  if (rc == SQLITE_DONE) return RECORD_STORE_NO_GROUP;
-  if (rc != SQLITE_ROW) return fail_session(session, rc);
+  bool exists = false;
+  if (int rc = session.engine->group_exists(id, exists))
+    return fail_session(session, rc);
+  if (!exists) return RECORD_STORE_NO_GROUP;
   session.known_group = id;
   return RECORD_STORE_OK;
 }

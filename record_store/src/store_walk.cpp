@@ -5,11 +5,9 @@
 // after those reads have ended, so a reader holds the file's read lock for
 // one such read, never while a visitor runs, and a visitor may call into the
 // store.  The walk resumes after the last group and number it delivered.
-#include <cstring>
 #include <limits>
 #include <vector>
 
-#include "read_snapshot.h"
 #include "record_store_host.h"
 #include "session_table.h"
 
@@ -19,39 +17,22 @@ namespace {
 
 constexpr int kRecordsPerRead = 256;
 
-struct Visited {
-  bool is_group;
-  record_store_group group;
-  record_store_item item;
-};
-
-// Copies a fixed-width blob column; a shorter one is padded with spaces.
-void copy_blob(sqlite3_stmt *query, int column, char *out, size_t width) {
-  const void *bytes = sqlite3_column_blob(query, column);
-  size_t size = static_cast<size_t>(sqlite3_column_bytes(query, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, bytes, size);
-  std::memset(out + size, ' ', width - size);
-}
-
 class Walk {
  public:
   explicit Walk(Session &session) : session_(session) {
     records_.reserve(kRecordsPerRead);
   }
 
-  // Reads the next records; an SQLite result code.
+  // Reads the next records; an engine result.
   int read_more() {
     records_.clear();
-    int rc = flush_items(session_);
-    if (rc != SQLITE_OK) return rc;
-    return in_read_snapshot(session_, [this] {
+    return session_.engine->in_snapshot([this] {
       while (static_cast<int>(records_.size()) < kRecordsPerRead &&
              !finished_) {
         int rc = in_group_ ? read_items() : read_next_group();
-        if (rc != SQLITE_OK) return rc;
+        if (rc != kDone) return rc;
       }
-      return SQLITE_OK;
+      return kDone;
     });
   }
 
@@ -60,51 +41,32 @@ class Walk {
 
  private:
   int read_next_group() {
-    sqlite3_stmt *query = session_.statements.next_group;
-    StatementUse use(query);
-    sqlite3_bind_int64(query, 1, group_);
-    int rc = sqlite3_step(query);
-    if (rc == SQLITE_DONE) {
+    record_store_group group;
+    bool found = false;
+    if (int rc = session_.engine->next_group(group_, group, found)) return rc;
+    if (!found) {
       finished_ = true;
-      return SQLITE_OK;
+      return kDone;
     }
-    if (rc != SQLITE_ROW) return rc;
     Visited &visited = records_.emplace_back();
     visited.is_group = true;
-    group_ = sqlite3_column_int64(query, 0);
-    visited.group.id = static_cast<uint32_t>(group_);
-    copy_blob(query, 1, visited.group.code, RECORD_STORE_CODE_WIDTH);
-    copy_blob(query, 2, visited.group.text, RECORD_STORE_TEXT_WIDTH);
+    visited.group = group;
+    group_ = group.id;
     in_group_ = true;
     number_ = std::numeric_limits<int64_t>::min();
-    return SQLITE_OK;
+    return kDone;
   }
 
   int read_items() {
-    sqlite3_stmt *query = session_.statements.items_after;
-    StatementUse use(query);
-    int room = kRecordsPerRead - static_cast<int>(records_.size());
-    sqlite3_bind_int64(query, 1, group_);
-    sqlite3_bind_int64(query, 2, number_);
-    sqlite3_bind_int(query, 3, room);
-    int rows = 0, rc;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-      Visited &visited = records_.emplace_back();
-      visited.is_group = false;
-      record_store_item &item = visited.item;
-      item.group = static_cast<uint32_t>(group_);
-      number_ = sqlite3_column_int64(query, 0);
-      item.number = static_cast<int32_t>(number_);
-      copy_blob(query, 1, item.text, RECORD_STORE_TEXT_WIDTH);
-      item.type = sqlite3_column_int(query, 2);
-      // NULL, for a value the type gives no meaning, reads as 0.
-      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
-        item.values[slot] = sqlite3_column_int(query, 3 + slot);
-      rows++;
-    }
-    if (rc != SQLITE_DONE) return rc;
-    if (rows < room) in_group_ = false;
-    return SQLITE_OK;
+    size_t before = records_.size();
+    int room = kRecordsPerRead - static_cast<int>(before);
+    if (int rc = session_.engine->items_after(static_cast<uint32_t>(group_),
+                                              number_, room, records_))
+      return rc;
+    size_t rows = records_.size() - before;
+    if (rows > 0) number_ = records_.back().item.number;
+    if (static_cast<int>(rows) < room) in_group_ = false;
+    return kDone;
   }
 
   Session &session_;
@@ -128,7 +90,7 @@ extern "C" int32_t record_store_visit(uint32_t handle,
   do {
     if (session->failed) return RECORD_STORE_FAILED;
     int rc = walk.read_more();
-    if (rc != SQLITE_OK) return fail_read(*session, rc);
+    if (rc != kDone) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {
       int stop = visited.is_group
                      ? (on_group != nullptr ? on_group(context, &visited.group)
