@@ -48,7 +48,8 @@ class PostgresEngine final : public Engine {
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
         return fail_open(problem);
-      bool ok = prepare_schema(connection_, false, problem);
+      bool created = false;
+      bool ok = prepare_schema(connection_, false, created, problem);
       connection_.command(ok ? "COMMIT" : "ROLLBACK");
       return ok;
     }
@@ -77,7 +78,15 @@ class PostgresEngine final : public Engine {
       return false;
     }
     if (!take_lock(problem)) return false;
-    if (!prepare_schema(connection_, true, problem)) return false;
+    bool created = false;
+    if (!prepare_schema(connection_, true, created, problem)) return false;
+    // A new store's tables are committed on their own, as a SQLite store's
+    // file is, so that readers find a store, if an empty one, from now on.
+    if (created && !(connection_.command("COMMIT") &&
+                     connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
+                     take_lock(problem) &&
+                     prepare_schema(connection_, false, created, problem)))
+      return problem.empty() ? fail_open(problem) : false;
     int64_t highest = 0;
     if (highest_group(highest) != kDone) return fail_open(problem);
     next_group_id_ = highest + 1;

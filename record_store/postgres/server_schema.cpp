@@ -75,13 +75,14 @@ bool create(Connection &connection, std::string &problem) {
 
 }  // namespace
 
-bool prepare_schema(Connection &connection, bool may_create,
+bool prepare_schema(Connection &connection, bool may_create, bool &created,
                     std::string &problem) {
+  created = false;
   int64_t tables = 0;
   std::string digest;
   if (!read_layout(connection, tables, digest)) return fail(connection, problem);
   if (tables == 0) {
-    if (may_create) return create(connection, problem);
+    if (may_create) return created = create(connection, problem);
     problem = "not a record store yet: the database holds no store";
     return false;
   }

@@ -19,8 +19,9 @@ namespace record_store::postgres {
 constexpr int kServerSchemaVersion = 1;
 
 // Checks what the schema holds inside the session's transaction, and makes
-// the tables when it holds none of them.  False with problem set when the
-// store cannot be used.  create: whether a missing store may be made.
-bool prepare_schema(Connection &connection, bool create, std::string &problem);
+// the tables when it holds none of them and may_create (created tells).
+// False with problem set when the store cannot be used.
+bool prepare_schema(Connection &connection, bool may_create, bool &created,
+                    std::string &problem);
 
 }  // namespace record_store::postgres
