@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include <cstring>
 #include <vector>
 
 namespace record_store::postgres {
@@ -10,8 +11,9 @@ std::string first_line(const char *message) {
   std::string text = message != nullptr ? message : "";
   size_t end = text.find('\n');
   if (end != std::string::npos) text.resize(end);
-  const std::string prefix = "ERROR:  ";
-  if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+  for (const char *prefix : {"ERROR:  ", "FATAL:  "})
+    if (text.compare(0, std::strlen(prefix), prefix) == 0)
+      text.erase(0, std::strlen(prefix));
   return text.empty() ? "no reason given" : text;
 }
 
@@ -19,8 +21,7 @@ std::string first_line(const char *message) {
 // for the rest.
 std::string words_for(const std::string &state, const std::string &text) {
   if (state == "57P01" || state == "57P02" || state == "57P03")
-    return "the server was shut down or restarted during the session (" +
-           text + ")";
+    return "the server ended the connection (" + text + ")";
   if (state.compare(0, 2, "08") == 0)
     return "the connection to the server was lost (" + text + ")";
   if (state == "53100") return "the server's disk is full (" + text + ")";
