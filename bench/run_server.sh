@@ -11,5 +11,5 @@ build=${BENCH_BUILD_DIR:-$top/build-bench}
 "$top/scripts/deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATE_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j 8 >/dev/null
 exec python3 -B "$top/bench/server_compare.py" --build "$build" "$@"

@@ -44,6 +44,7 @@ class PostgresEngine final : public Engine {
 
   bool open(const EngineRequest &request, std::string &identity,
             std::string &problem) {
+    uri_ = request.name;
     if (!connection_.connect(request.name, problem)) return false;
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
@@ -233,11 +234,19 @@ class PostgresEngine final : public Engine {
 
   int commit() override {
     if (int rc = send_items()) return rc;
+    // The transaction's id, to learn afterwards whether it committed should
+    // the connection break before the server's answer arrives.
+    Result id = connection_.run("SELECT pg_current_xact_id()::text");
+    if (id == nullptr) return kFailed;
+    std::string xact(PQgetvalue(id.get(), 0, 0), PQgetlength(id.get(), 0, 0));
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
     if (done == nullptr) {
-      // The server may have committed before the connection broke.
-      commit_unknown_ = connection_.lost();
-      return kFailed;
+      if (!connection_.lost()) return kFailed;
+      switch (outcome_of(xact)) {
+        case Outcome::committed: return kDone;
+        case Outcome::not_committed: return kFailed;
+        case Outcome::unknown: commit_unknown_ = true; return kFailed;
+      }
     }
     // A transaction that had failed ends in a rollback, whatever was asked.
     if (std::strcmp(PQcmdStatus(done.get()), "COMMIT") != 0) {
@@ -320,7 +329,26 @@ class PostgresEngine final : public Engine {
 
   int send_items() { return copy_.send(connection_) ? kDone : kFailed; }
 
+  enum class Outcome { committed, not_committed, unknown };
+
+  // Asks the server, on a connection of its own, what became of the
+  // transaction with this id.
+  Outcome outcome_of(const std::string &xact) {
+    Connection asking;
+    std::string ignored;
+    if (!asking.connect(uri_, ignored)) return Outcome::unknown;
+    Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
+                               {{xact.data(), static_cast<int>(xact.size())}});
+    if (status == nullptr) return Outcome::unknown;
+    std::string said(PQgetvalue(status.get(), 0, 0),
+                     PQgetlength(status.get(), 0, 0));
+    if (said == "committed") return Outcome::committed;
+    if (said == "aborted") return Outcome::not_committed;
+    return Outcome::unknown;
+  }
+
   Connection connection_;
+  std::string uri_;
   bool reader_;
   int wait_ms_;
   int64_t next_group_id_ = 1;
