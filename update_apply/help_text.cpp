@@ -50,7 +50,8 @@ error, nothing is kept.  With SCRIPT -, read standard input.  Every script is
 checked for NUL bytes before anything is applied.  A script named dump is
 given as ./dump.
 
-      --store=PATH     the store's database file (sets RECORD_STORE; default:
+      --store=PATH     the store: a database file, or a postgresql:// URI
+                         for a store on a server (sets RECORD_STORE; default:
                          $RECORD_STORE, else records.db)
       --plugin=PATH    the plug-in to load instead of the one installed
                          beside update-apply
