@@ -133,10 +133,11 @@ def make_data(build, work, groups, items):
 
 
 def dump_rows(build, database):
-    """The rows of update-apply dump --format csv, header left out."""
+    """The rows of update-apply dump --format csv, bytes as stored, header
+    left out."""
     dump = subprocess.run(
         [os.path.join(build, "bin", "update-apply"), "dump", "--store",
-         database, "--format", "csv"],
+         database, "--format", "csv", "--csv-bytes=raw"],
         check=True, capture_output=True).stdout.decode("latin-1")
     rows = csv.reader(io.StringIO(dump, newline=""))
     next(rows)
@@ -149,8 +150,7 @@ def stored_rows(build, database):
     for code, group_text, number, text, kind, *values in dump_rows(build, database):
         if number == "":
             continue
-        base = 16 if kind in ("3", "4") else 10
-        ints = [int(v, base) if v else 0 for v in values]
+        ints = [int(v) if v else 0 for v in values]
         yield (code.rstrip(" "), group_text.rstrip(" "), int(number),
                text.rstrip(" "), int(kind),
                tuple(v - 2**32 if v >= 2**31 else v for v in ints))

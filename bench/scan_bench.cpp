@@ -1,11 +1,14 @@
 // BytePass: one plain byte-by-byte pass over the lines, the floor that any
-// handling of them stands on.  Scanner: the field scanner cutting the same
-// lines into the fields the plug-in reads, padding included.
+// handling of them stands on.  Scanner: the keyword reader and the field
+// scanner cutting the same lines into the fields the plug-in reads, with its
+// capacities, padding and number conversions.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "field_scanner.h"
+#include "keyword_reader.h"
+#include "number_field.h"
 #include "record_store.h"
 #include "script_lines.h"
 
@@ -27,37 +30,39 @@ void BytePass(benchmark::State &state) {
 }
 BENCHMARK(BytePass);
 
-bool read_some(const char *cursor) {
-  return cursor != nullptr && cursor != SCAN_NO_FIELD;
-}
-
-// The plug-in's capacities for a keyword and for a number field.
-constexpr size_t kKeywordCapacity = 20;
-constexpr size_t kNumberCapacity = 10;
-
-// The field reads the plug-in makes for a line that it applies in full.
-void scan_line(const char *line, char *field) {
-  const char *cursor = read_token(line, field, kKeywordCapacity);
-  size_t taken;
-  if (std::strcmp(field, "ADD_GROUP") == 0) {
-    cursor = read_quoted(cursor, field, RECORD_STORE_CODE_WIDTH);
-    pad_field(field, RECORD_STORE_CODE_WIDTH);
-    cursor = read_quoted(cursor, field, RECORD_STORE_TEXT_WIDTH);
-    pad_field(field, RECORD_STORE_TEXT_WIDTH);
-  } else {
-    cursor = read_token_counted(cursor, field, kNumberCapacity, &taken);
-    cursor = read_quoted(cursor, field, RECORD_STORE_TEXT_WIDTH);
-    pad_field(field, RECORD_STORE_TEXT_WIDTH);
-    while (read_some(cursor))  // the type, then the values
-      cursor = read_token_counted(cursor, field, kNumberCapacity, &taken);
+// The reads and conversions the plug-in makes for a line that it applies in
+// full (plugin/add_group.c, add_item.c), without the store calls.
+void scan_line(const char *line, char *field, int32_t *values) {
+  script_keyword keyword;
+  const char *cursor = read_keyword(line, field, &keyword);
+  auto read_number = [&](size_t capacity, auto convert) {
+    size_t taken;
+    cursor = read_token_counted(cursor, field, capacity, &taken);
+    int32_t value = 0;
+    convert(field, std::min(taken, capacity), &value);
+    return value;
+  };
+  if (keyword == SCRIPT_KEYWORD_ADD_GROUP) {
+    cursor = read_quoted_padded(cursor, field, RECORD_STORE_CODE_WIDTH);
+    read_quoted_padded(cursor, field, RECORD_STORE_TEXT_WIDTH);
+  } else if (keyword == SCRIPT_KEYWORD_ADD_ITEM) {
+    values[0] = read_number(RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal);
+    cursor = read_quoted_padded(cursor, field, RECORD_STORE_TEXT_WIDTH);
+    int32_t type = read_number(RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
+    auto convert = (type == 3 || type == 4) ? convert_hex : convert_decimal;
+    for (int slot = 0; slot < record_store_value_fields(type); slot++)
+      values[slot] = read_number(RECORD_STORE_VALUE_FIELD_WIDTH, convert);
   }
 }
 
 void Scanner(benchmark::State &state) {
   char field[200] = {0};
+  int32_t values[RECORD_STORE_VALUE_COUNT] = {0};
   for (auto _ : state) {
-    for (const char *line : bench::benchmark_script().lines()) scan_line(line, field);
+    for (const char *line : bench::benchmark_script().lines())
+      scan_line(line, field, values);
     benchmark::DoNotOptimize(field);
+    benchmark::DoNotOptimize(values);
   }
   bench::count_lines(state);
 }

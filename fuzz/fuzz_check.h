@@ -6,7 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-[[noreturn]] __attribute__((format(printf, 3, 4))) inline void fuzz_failure(
+#if defined(__GNUC__)
+#define FUZZ_PRINTF_FORMAT __attribute__((format(printf, 3, 4)))
+#else
+#define FUZZ_PRINTF_FORMAT
+#endif
+
+[[noreturn]] FUZZ_PRINTF_FORMAT inline void fuzz_failure(
     const char *file, int line, const char *format, ...) {
   std::fprintf(stderr, "%s:%d: broken rule: ", file, line);
   va_list args;

@@ -11,18 +11,21 @@
 #include "keyword_reader.h"
 #include "store_binding.h"
 
+struct record_store_operations store;
+int store_bound;
 uint32_t store_handle;
 uint32_t current_group;
 int32_t item_values[RECORD_STORE_VALUE_COUNT];
 char field_buffer[FIELD_BUFFER_SIZE];
 
-int32_t update_open(int32_t context) {
+int32_t UPDATE_PLUGIN_CALL update_open(int32_t context) {
   (void)context;
-  if (!bind_store()) return 0;
+  store_bound = bind_store(&store);
+  if (!store_bound) return 0;
   return store.store_open(&store_handle) == 0;
 }
 
-int32_t update_run(const char *line) {
+int32_t UPDATE_PLUGIN_CALL update_run(const char *line) {
   if (!store_bound) return 1;
   enum script_keyword keyword;
   const char *cursor = read_keyword(line, field_buffer, &keyword);
@@ -33,7 +36,7 @@ int32_t update_run(const char *line) {
   return 1;
 }
 
-int32_t update_close(void) {
+int32_t UPDATE_PLUGIN_CALL update_close(void) {
   if (store_bound) store.store_close(store_handle);
   return 1;
 }

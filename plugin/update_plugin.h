@@ -29,19 +29,42 @@
 extern "C" {
 #endif
 
+/* The calling convention of the three entry points: the home platform's
+   __stdcall on 32-bit Windows, the platform's own elsewhere. */
+#if defined(_WIN32) && !defined(UPDATE_PLUGIN_CALL)
+#define UPDATE_PLUGIN_CALL __stdcall
+#elif !defined(UPDATE_PLUGIN_CALL)
+#define UPDATE_PLUGIN_CALL
+#endif
+
+/* Exports the entry points while the plug-in itself is built
+   (UPDATE_PLUGIN_BUILD); to a host they are plain declarations. */
+#if !defined(UPDATE_PLUGIN_BUILD)
+#define UPDATE_PLUGIN_EXPORT
+#elif defined(_WIN32)
+#define UPDATE_PLUGIN_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
 #define UPDATE_PLUGIN_EXPORT __attribute__((visibility("default")))
+#else
+#define UPDATE_PLUGIN_EXPORT
+#endif
 
 /* Opens the record store.  context is the host's and is not used.
    Returns 1 when the store opened, 0 when it did not (or when the store
    library lacks one of the operations the plug-in needs). */
-UPDATE_PLUGIN_EXPORT int32_t update_open(int32_t context);
+UPDATE_PLUGIN_EXPORT int32_t UPDATE_PLUGIN_CALL update_open(int32_t context);
 
 /* Applies one zero-terminated script line, which may end in "\r\n".  The
    line is only read, and only during the call.  Always returns 1. */
-UPDATE_PLUGIN_EXPORT int32_t update_run(const char *line);
+UPDATE_PLUGIN_EXPORT int32_t UPDATE_PLUGIN_CALL update_run(const char *line);
 
 /* Closes the record store.  Always returns 1. */
-UPDATE_PLUGIN_EXPORT int32_t update_close(void);
+UPDATE_PLUGIN_EXPORT int32_t UPDATE_PLUGIN_CALL update_close(void);
+
+/* The entry points' types, for a host that looks them up by name. */
+typedef int32_t UPDATE_PLUGIN_CALL update_open_fn(int32_t context);
+typedef int32_t UPDATE_PLUGIN_CALL update_run_fn(const char *line);
+typedef int32_t UPDATE_PLUGIN_CALL update_close_fn(void);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
-// An update plug-in loaded as a host loads it: dlopen() on its file, then
-// dlsym() for update_open, update_run and update_close.  The host, the tests
+// An update plug-in loaded as a host loads it: dlopen() on its file (or
+// LoadLibrary() on Windows), then dlsym() (GetProcAddress()) for
+// update_open, update_run and update_close.  The host, the tests
 // and the benchmarks all load the plug-in through this one class, so each
 // reports a file that is not a plug-in the same way.
 #pragma once
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "update_plugin.h"
 
 // The plug-in could not be loaded or lacks an entry point; what() says which.
 class PluginLoadError : public std::runtime_error {
@@ -16,8 +19,8 @@ class PluginLoadError : public std::runtime_error {
 
 class PluginEntryPoints {
  public:
-  // Loads the plug-in at path with RTLD_NOW | RTLD_LOCAL; throws
-  // PluginLoadError.
+  // Loads the plug-in at path (RTLD_NOW | RTLD_LOCAL; on Windows a UTF-8
+  // path); throws PluginLoadError.
   explicit PluginEntryPoints(const std::string &path);
   // Unloads it.
   ~PluginEntryPoints();
@@ -39,7 +42,7 @@ class PluginEntryPoints {
 
  private:
   void *handle_;
-  int32_t (*open_)(int32_t);
-  int32_t (*run_)(const char *);
-  int32_t (*close_)();
+  update_open_fn *open_;
+  update_run_fn *run_;
+  update_close_fn *close_;
 };

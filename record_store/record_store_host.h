@@ -70,6 +70,14 @@ extern "C" {
    then lost: every later call but store_close is refused this way, and
    store_close stores nothing.  record_store_last_error() says why. */
 #define RECORD_STORE_FAILED (-7)
+/* store_close: the session is stored, but the system reported an error
+   while making it durable, so it may not survive a crash of the system.
+   record_store_last_error() says which. */
+#define RECORD_STORE_NOT_DURABLE (-8)
+/* store_close: the commit reported an error, and the store could not find
+   out whether the session is in the file; the next session or reader will
+   see one or the other, never a part. */
+#define RECORD_STORE_OUTCOME_UNKNOWN (-9)
 
 /*
 ** Sequences.  group_new begins a group and item_set_group an item; the other

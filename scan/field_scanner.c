@@ -1,7 +1,6 @@
 /*
 ** The field scanner.  Every function is one forward pass over the line.
 */
-#define _GNU_SOURCE /* strchrnul */
 #include "field_scanner.h"
 
 #include <string.h>
@@ -67,7 +66,8 @@ static size_t find_quoted(const char *p, const char **text, const char **rest) {
     return 0;
   }
   *text = p + 1;
-  const char *end = strchrnul(*text, '"');
+  const char *end = strchr(*text, '"');
+  if (end == NULL) end = *text + strlen(*text); /* unclosed: to the line's end */
   *rest = *end == '"' ? end + 1 : end;
   return (size_t)(end - *text);
 }

@@ -20,7 +20,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 size_t convert_decimal(const char *s, size_t len, int32_t *value);
 size_t convert_hex(const char *s, size_t len, int32_t *value);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* NUMBER_FIELD_H */

@@ -11,6 +11,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3 time
+  jq python3-csvkit csvkit
+  # The Windows build: the cross compiler, GoogleTest's sources, and wine
+  # (with its 32-bit part) to run the tests.
+  g++-mingw-w64-i686 googletest wine wine32:i386
 )
 
 missing=()
@@ -22,12 +26,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}" >&2
+  if [[ " ${missing[*]} " == *:i386\ * ]] &&
+     ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The PostgreSQL server refuses to run as root; the tests' throwaway
-# clusters run as this unprivileged user (tests/server/pg_cluster.py).
+# clusters run as this unprivileged user (scripts/pg_cluster.py).
 if [ "$(id -u)" -eq 0 ] && ! getent passwd update_test >/dev/null; then
   useradd --system --no-create-home --shell /usr/sbin/nologin update_test
 fi

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target.  FUZZ_SECONDS (default 30) sets how long each fuzzer runs;
-# 0 skips them.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build's suite
+# under wine, and a short run of each fuzz target.  FUZZ_SECONDS (default
+# 30) sets how long each fuzzer runs; 0 skips them.  JOBS (default: every
+# core) sets how many builds and tests run at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 "$top/scripts/deps.sh"
 
 suite() {  # build-dir, cmake options...
@@ -21,6 +22,9 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   suite build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATE_SANITIZE=ON
+echo "== tests of the Windows DLL, under wine"
+WINEDEBUG=-all WINEPREFIX="$top/build-win32/wineprefix" \
+  suite build-win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/i686-w64-mingw32.cmake"
 
 seconds=${FUZZ_SECONDS:-30}
 if [ "$seconds" -gt 0 ] && [ -x "$top/scripts/fuzz.sh" ]; then

@@ -264,8 +264,13 @@ void ApplyRun::end_session() {
   bool failed_before_close = failed_;
   trace_.clear();
   plugin_.close();
-  // A store_close that fails stores nothing.
+  // A store_close that fails stores nothing, unless it says otherwise.
   std::optional<int32_t> close_result = trace_.close_result();
+  if (close_result && (*close_result == RECORD_STORE_NOT_DURABLE ||
+                       *close_result == RECORD_STORE_OUTCOME_UNKNOWN)) {
+    fail("", plugin_.store_last_error());
+    return;
+  }
   if (close_result && is_failure({RECORD_STORE_STORE_CLOSE, *close_result})) {
     fail("",
          "the store could not store the session: store_close "

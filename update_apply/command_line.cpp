@@ -56,6 +56,12 @@ DumpFormat format_named(const std::string &name) {
   return found->second;
 }
 
+CsvBytes csv_bytes_named(const std::string &name) {
+  if (name == "escape") return CsvBytes::escape;
+  if (name == "raw") return CsvBytes::raw;
+  throw UsageError("invalid --csv-bytes '" + name + "' (choose escape or raw)");
+}
+
 }  // namespace
 
 Options parse_command_line(int argc, const char *const *argv) {
@@ -78,6 +84,8 @@ Options parse_command_line(int argc, const char *const *argv) {
   add_store_options(*dump, below);
   std::string format = "table";
   dump->add_option("--format", format);
+  std::string csv_bytes;
+  CLI::Option *csv_bytes_option = dump->add_option("--csv-bytes", csv_bytes);
   app.require_subcommand(0, 1);
 
   try {
@@ -103,6 +111,11 @@ Options parse_command_line(int argc, const char *const *argv) {
   if (dump->parsed()) {
     options.command = Command::dump;
     options.format = format_named(format);
+    if (csv_bytes_option->count() > 0) {
+      options.csv_bytes = csv_bytes_named(csv_bytes);
+      if (options.format != DumpFormat::csv)
+        throw UsageError("--csv-bytes goes only with --format csv");
+    }
     if (!options.scripts.empty())
       throw UsageError("dump takes no scripts (a script named dump is ./dump)");
     if (options.dry_run || options.explain)

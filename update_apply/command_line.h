@@ -4,6 +4,7 @@
 //                [--quiet] SCRIPT...
 //   update-apply dump [--store PATH] [--plugin PATH]
 //                     [--format table|csv|json|script]
+//                     [--csv-bytes escape|raw]
 //   update-apply --help | --version      (dump --help for dump's own help)
 //
 // A script named "dump" is given as ./dump, or after "--".
@@ -18,6 +19,10 @@ enum class Command { apply, dump, help, dump_help, version };
 
 enum class DumpFormat { table, csv, json, script };
 
+// How CSV carries bytes that are not UTF-8: as \xNN escapes (with a
+// backslash as \\), or as stored.
+enum class CsvBytes { escape, raw };
+
 struct Options {
   Command command = Command::apply;
   std::vector<std::string> scripts;  // "-" is standard input
@@ -27,6 +32,7 @@ struct Options {
   bool explain = false;
   bool quiet = false;
   DumpFormat format = DumpFormat::table;
+  CsvBytes csv_bytes = CsvBytes::escape;
 };
 
 // A command line that does not make sense; what() says why, without the

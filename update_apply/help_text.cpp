@@ -26,14 +26,23 @@ read.
                                  [{"number", "text", "type", "values"}]}]}
                          script  an update script that recreates the store's
                                  contents when applied to an empty store
+      --csv-bytes=escape|raw  how csv writes codes and texts:
+                         escape  (the default) UTF-8 and one line a row:
+                                 a backslash is written \\, and each
+                                 control byte (tab, CR and LF too) and each
+                                 byte that is not UTF-8 \xNN (NN two
+                                 upper-case hex digits), so every CSV
+                                 reader takes it and no byte is lost
+                         raw     the bytes as stored
   -h, --help           display this help and exit
 
 Codes and texts are shown without their trailing pad spaces.  Values are
-those the value type gives a meaning to: hexadecimal as 0xXXXXXXXX for
-types 3 and 4, decimal for 5 and 6.  In JSON a code or text that is valid
-UTF-8 is a string; any other is an object {"bytes": [...]} holding each
-byte as a number from 0 to 255; values are numbers (the signed 32-bit
-value as stored).
+those the value type gives a meaning to.  Table and script write types 3
+and 4 as hexadecimal 0xXXXXXXXX and types 5 and 6 in decimal; csv and json
+write numbers, types 3 and 4 unsigned (0 to 4294967295), types 5 and 6
+signed.  In JSON every code and text is a string, each byte that is not
+UTF-8 shown as U+FFFD; only where that is not the exact bytes, "code_hex"
+or "text_hex" beside it holds them as hexadecimal, two digits a byte.
 )";
 }
 

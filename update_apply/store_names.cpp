@@ -31,6 +31,12 @@ std::string store_result_text(int32_t result) {
     case RECORD_STORE_FAILED:
       name = "RECORD_STORE_FAILED";
       break;
+    case RECORD_STORE_NOT_DURABLE:
+      name = "RECORD_STORE_NOT_DURABLE";
+      break;
+    case RECORD_STORE_OUTCOME_UNKNOWN:
+      name = "RECORD_STORE_OUTCOME_UNKNOWN";
+      break;
   }
   std::string text = std::to_string(result);
   if (name != nullptr) text += std::string(" (") + name + ")";

@@ -40,6 +40,38 @@ bool is_c1_control(std::string_view bytes, std::size_t at) {
          static_cast<unsigned char>(bytes[at + 1]) < 0xA0;
 }
 
+void append_escape(std::string &text, unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+  text += escape;
+}
+
+// The bytes rewritten a character at a time.  substitute(text, at, length)
+// sees each well-formed UTF-8 sequence (length > 0) and each byte that is
+// not part of one (length 0).  When it appends something in place of the
+// byte at `at` and returns true, the walk goes on at the next byte;
+// otherwise the sequence is copied.  It must substitute when length is 0.
+template <typename Substitute>
+std::string rewritten(std::string_view bytes, Substitute substitute) {
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = utf8_sequence(bytes, at);
+    if (substitute(text, at, length)) {
+      at++;
+    } else {
+      text.append(bytes, at, length);
+      at += length;
+    }
+  }
+  return text;
+}
+
+unsigned char byte_at(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -52,31 +84,52 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string printable(std::string_view bytes) {
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size();) {
-    unsigned char c = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = utf8_sequence(bytes, at);
+  return rewritten(bytes, [bytes](std::string &text, std::size_t at,
+                                  std::size_t length) {
+    unsigned char c = byte_at(bytes, at);
+    switch (c) {
+      case '\\': text += "\\\\"; return true;
+      case '\t': text += "\\t"; return true;
+      case '\r': text += "\\r"; return true;
+      case '\n': text += "\\n"; return true;
+      default: break;
+    }
+    if (length > 0 && !is_control(c) && !is_c1_control(bytes, at))
+      return false;
+    append_escape(text, c);
+    return true;
+  });
+}
+
+std::string utf8_with_replacements(std::string_view bytes) {
+  return rewritten(bytes, [](std::string &text, std::size_t, std::size_t length) {
+    if (length > 0) return false;
+    text += "\xEF\xBF\xBD";
+    return true;
+  });
+}
+
+std::string escaped_bytes(std::string_view bytes) {
+  return rewritten(bytes, [bytes](std::string &text, std::size_t at,
+                                  std::size_t length) {
+    unsigned char c = byte_at(bytes, at);
     if (c == '\\') {
       text += "\\\\";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (length == 0 || c < 0x20 || c == 0x7F ||
-               is_c1_control(bytes, at)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      text += escape;
-      at++;
-      continue;
+    } else if (length == 0 || is_control(c)) {
+      append_escape(text, c);
     } else {
-      text.append(bytes, at, length);
-      at += length;
-      continue;
+      return false;
     }
-    at++;
+    return true;
+  });
+}
+
+std::string hex_digits(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += digits[c >> 4];
+    text += digits[c & 15];
   }
   return text;
 }

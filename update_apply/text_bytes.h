@@ -16,5 +16,19 @@ bool is_valid_utf8(std::string_view bytes);
 // becomes \xNN, one for each byte.
 std::string printable(std::string_view bytes);
 
+// The bytes for a reader that takes nothing but UTF-8: well-formed UTF-8
+// passes through, and every other byte becomes U+FFFD, one for each byte.
+std::string utf8_with_replacements(std::string_view bytes);
+
+// The bytes in a reversible form that is UTF-8 and one line: a backslash
+// becomes \\, and every control byte (0x00 to 0x1F, 0x7F) and every byte
+// that is not part of well-formed UTF-8 becomes \xNN (two upper-case
+// hexadecimal digits).  Everything else passes through, so reading \\ as a
+// backslash and \xNN as the byte NN gives the bytes back.
+std::string escaped_bytes(std::string_view bytes);
+
+// The bytes as hexadecimal, two lower-case digits for each.
+std::string hex_digits(std::string_view bytes);
+
 // How many columns printable() text takes, counting one per character.
 std::size_t display_width(std::string_view text);

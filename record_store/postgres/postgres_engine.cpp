@@ -13,6 +13,7 @@
 
 #include "connection.h"
 #include "engine.h"
+#include "failure_text.h"
 #include "item_copy.h"
 #include "server_schema.h"
 
@@ -45,6 +46,7 @@ class PostgresEngine final : public Engine {
   bool open(const EngineRequest &request, std::string &identity,
             std::string &problem) {
     uri_ = request.name;
+    shown_ = request.shown;
     if (!connection_.connect(request.name, problem)) return false;
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
@@ -172,15 +174,27 @@ class PostgresEngine final : public Engine {
     return kDone;
   }
 
-  int in_snapshot(const std::function<int()> &read) override {
+  // A reader's walk reads in one snapshot from its first batch to its end:
+  // a transaction that keeps no writer waiting.  walk is 1 while this walk
+  // has its transaction open, 0 when the walk is inside another's.
+  int in_walk_snapshot(int64_t &walk,
+                       const std::function<int()> &read) override {
     if (int rc = send_items()) return rc;
-    if (!reader_) return read();
-    if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
-      return kFailed;
-    int rc = read();
-    if (!connection_.command(rc == kDone ? "COMMIT" : "ROLLBACK") && rc == kDone)
-      rc = kFailed;
-    return rc;
+    if (reader_ && walk < 0) {
+      walk = 0;
+      if (PQtransactionStatus(connection_.get()) == PQTRANS_IDLE) {
+        if (!connection_.command(
+                "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+          return kFailed;
+        walk = 1;
+      }
+    }
+    return read();
+  }
+
+  void end_walk(int64_t &walk) override {
+    if (walk == 1 && !connection_.lost()) connection_.command("ROLLBACK");
+    walk = -1;
   }
 
   int next_group(int64_t after, record_store_group &group, bool &found) override {
@@ -232,46 +246,47 @@ class PostgresEngine final : public Engine {
     return kDone;
   }
 
-  int commit() override {
-    if (int rc = send_items()) return rc;
+  int32_t commit() override {
+    if (send_items() != kDone) return not_stored(connection_.failure());
     // The transaction's id, to learn afterwards whether it committed should
     // the connection break before the server's answer arrives.
     Result id = connection_.run("SELECT pg_current_xact_id()::text");
-    if (id == nullptr) return kFailed;
+    if (id == nullptr) return not_stored(connection_.failure());
     std::string xact(PQgetvalue(id.get(), 0, 0), PQgetlength(id.get(), 0, 0));
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
     if (done == nullptr) {
-      if (!connection_.lost()) return kFailed;
+      if (!connection_.lost()) return not_stored(connection_.failure());
       switch (outcome_of(xact)) {
-        case Outcome::committed: return kDone;
-        case Outcome::not_committed: return kFailed;
-        case Outcome::unknown: commit_unknown_ = true; return kFailed;
+        case Outcome::committed: return RECORD_STORE_OK;
+        case Outcome::not_committed: return not_stored(connection_.failure());
+        case Outcome::unknown: break;
       }
+      set_last_error(shown_, connection_.failure() +
+                                 " while the session was being committed, "
+                                 "and whether it was stored could not be "
+                                 "found out: the next session or a dump "
+                                 "will show it");
+      return RECORD_STORE_OUTCOME_UNKNOWN;
     }
     // A transaction that had failed ends in a rollback, whatever was asked.
-    if (std::strcmp(PQcmdStatus(done.get()), "COMMIT") != 0) {
-      rolled_back_ = true;
-      return kFailed;
-    }
-    return kDone;
+    if (std::strcmp(PQcmdStatus(done.get()), "COMMIT") != 0)
+      return not_stored("the server rolled the session back");
+    return RECORD_STORE_OK;
   }
 
   void roll_back() override {
     if (!connection_.lost()) connection_.command("ROLLBACK");
   }
 
-  bool outcome_known() const override { return !commit_unknown_; }
-
-  std::string reason(int) override {
-    if (commit_unknown_)
-      return connection_.failure() +
-             " while the session was being committed, so whether it was "
-             "stored is not known";
-    if (rolled_back_) return "the server rolled the session back";
-    return connection_.failure();
-  }
+  std::string reason(int) override { return connection_.failure(); }
 
  private:
+  int32_t not_stored(const std::string &reason) {
+    set_last_error(shown_, reason + "; nothing of this session was stored");
+    roll_back();
+    return RECORD_STORE_FAILED;
+  }
+
   bool fail_open(std::string &problem) {
     problem = connection_.failure();
     return false;
@@ -349,14 +364,13 @@ class PostgresEngine final : public Engine {
 
   Connection connection_;
   std::string uri_;
+  std::string shown_;  // the URI fit for messages
   bool reader_;
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;
   uint32_t numbers_group_ = 0;  // 0: none
   std::unordered_set<int32_t> numbers_;
-  bool commit_unknown_ = false;
-  bool rolled_back_ = false;
 };
 
 }  // namespace

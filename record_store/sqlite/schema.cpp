@@ -36,6 +36,17 @@ const char *const kTables[] = {
     " PRIMARY KEY (group_id, number)) WITHOUT ROWID",
 };
 
+// The last sessions that committed, each with a random token, so that a
+// session whose COMMIT reports an error can look for itself.  The store's
+// identity, chosen when the table is made, lives in its definition, which
+// is on the file's first page: see journal_guard.h.
+const char *const kSessions[] = {
+    "CREATE TABLE record_session("
+    " serial INTEGER PRIMARY KEY,"
+    " token INTEGER NOT NULL,"
+    " store TEXT NOT NULL DEFAULT '" STORE_IDENTITY_MARK "%s')",
+};
+
 // For people with the sqlite3 shell: codes and texts as text without their
 // pad spaces, and values as dumps give them (types 3 and 4 unsigned, the
 // others signed).  Nothing of ours reads them.
@@ -56,6 +67,7 @@ const char *const kViews[] = {
 constexpr Step kSteps[] = {
     {kTables, sizeof kTables / sizeof kTables[0]},
     {kViews, sizeof kViews / sizeof kViews[0]},
+    {kSessions, sizeof kSessions / sizeof kSessions[0]},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion,
               "one step for each schema version");
@@ -114,6 +126,8 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
     schema.kind = FileKind::newer;
   else if (version < kFirstSchemaVersion)
     schema.kind = FileKind::unknown;
+  else if (!same_schema(db, schema.version, schema.difference))
+    schema.kind = FileKind::altered;
   else if (version < kSchemaVersion)
     schema.kind = FileKind::older;
   else
@@ -121,15 +135,35 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
   return SQLITE_OK;
 }
 
-int create_schema(sqlite3 *db) { return upgrade_schema(db, 0); }
+int create_schema(sqlite3 *db, const std::string &identity) {
+  return upgrade_schema(db, 0, identity);
+}
 
-int upgrade_schema(sqlite3 *db, int version) {
-  for (int step = version; step < kSchemaVersion; step++) {
+namespace {
+
+// Runs the steps after version from up to version to.
+int run_steps(sqlite3 *db, int from, int to, const std::string &identity) {
+  for (int step = from; step < to; step++) {
     for (int i = 0; i < kSteps[step].count; i++) {
-      int rc = run_once(db, kSteps[step].sql[i]);
+      std::string sql = kSteps[step].sql[i];
+      std::string::size_type slot = sql.find("%s");
+      if (slot != std::string::npos) sql.replace(slot, 2, identity);
+      int rc = run_once(db, sql.c_str());
       if (rc != SQLITE_OK) return rc;
     }
   }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+int make_schema(sqlite3 *db, int version, const std::string &identity) {
+  return run_steps(db, 0, version, identity);
+}
+
+int upgrade_schema(sqlite3 *db, int version, const std::string &identity) {
+  int rc = run_steps(db, version, kSchemaVersion, identity);
+  if (rc != SQLITE_OK) return rc;
   // PRAGMA takes no parameters; the numbers are our own constants.
   const std::string mark[] = {
       "PRAGMA application_id = " + std::to_string(kApplicationId),

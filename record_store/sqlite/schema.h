@@ -12,6 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
+#include <string>
+
 namespace record_store {
 
 enum class FileKind {
@@ -22,28 +25,56 @@ enum class FileKind {
   older,     // ours, of an earlier schema version that upgrade_schema() takes
   unknown,   // ours by its mark, of a version that never existed
   cut_short, // shorter than its own header says: pages have been lost
+  altered,   // ours by its mark, but its tables are not the ones we make
 };
 
 struct FileSchema {
   FileKind kind;
   int version;  // the file's user_version
+  std::string difference;  // altered: how, in words for a user
 };
 
-// 1: the tables.  2: and the views groups_view and items_view.
-constexpr int kSchemaVersion = 2;
+// Precedes the 32 hexadecimal digits of a store's identity, chosen at
+// random when its table record_session is made.
+#define STORE_IDENTITY_MARK "store-identity-"
+constexpr size_t kIdentityDigits = 32;
+
+// 1: the tables.  2: and the views groups_view and items_view.  3: and the
+// table record_session, with the store's identity.
+constexpr int kSchemaVersion = 3;
 constexpr int kFirstSchemaVersion = 1;
 
 // Reads what the file holds.  Call inside a transaction.  Returns an SQLite
 // result code.
 int read_file_schema(sqlite3 *db, FileSchema &schema);
 
-// Creates the tables and marks the file.  Call inside a write transaction on
-// an empty file.  Returns an SQLite result code.
-int create_schema(sqlite3 *db);
+// Creates the tables and marks the file as the store with this identity.
+// Call inside a write transaction on an empty file.  Returns an SQLite
+// result code.
+int create_schema(sqlite3 *db, const std::string &identity);
 
-// Brings a store of an older schema version up to this one.  Call inside
-// the write transaction of a session, so that the file changes only when
-// the session is kept.  Returns an SQLite result code.
-int upgrade_schema(sqlite3 *db, int version);
+// Brings a store of an older schema version up to this one, giving it this
+// identity if it has none yet.  Call inside the write transaction of a
+// session, so that the file changes only when the session is kept.  Returns
+// an SQLite result code.
+int upgrade_schema(sqlite3 *db, int version, const std::string &identity);
+
+// Makes the objects of the given schema version, without marking the file:
+// what a file of that version holds.  Returns an SQLite result code.
+int make_schema(sqlite3 *db, int version, const std::string &identity);
+
+// A new identity for a store.
+std::string new_identity();
+
+// The identity written in these bytes (a page of the file, or a definition
+// of a table), or "" when there is none.
+std::string identity_in(const unsigned char *bytes, size_t size);
+
+// Whether the file's schema is exactly the one make_schema() makes for its
+// version: the same tables, columns, constraints, indexes and views, and
+// nothing else (no trigger, no other view or index).  False, with the first
+// difference in words, when it is not, or when it cannot be compared.  Call
+// inside a transaction.
+bool same_schema(sqlite3 *db, int version, std::string &difference);
 
 }  // namespace record_store

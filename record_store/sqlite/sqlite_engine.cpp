@@ -1,16 +1,19 @@
 // The SQLite engine: a store in one database file, a session being one
 // transaction on its own connection that holds the file's write lock.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "commit_outcome.h"
 #include "engine.h"
 #include "failure_text.h"
 #include "file_checks.h"
 #include "item_batch.h"
+#include "journal_guard.h"
 #include "number_cursor.h"
 #include "read_snapshot.h"
 #include "schema.h"
@@ -45,16 +48,18 @@ class SqliteEngine final : public Engine {
         reader_(request.reader),
         wait_ms_(request.wait_ms) {}
 
+  // A store that this open made, and could not finish, is taken away again:
+  // there was no file before.
   ~SqliteEngine() override {
-    numbers_.stop();
-    finalize_statements(statements_);
-    sqlite3_close_v2(db_);
+    close_connection();
+    if (!opened_ && made_file_) remove_made_file();
   }
 
   // Opens the store; false with problem set.
   bool open(std::string &identity, std::string &problem) {
     problem_ = &problem;
     identity_ = &identity;
+    take_read_failure();  // forget one from before
     if (!check_store_path(file_.shown, !reader_, problem)) return false;
     if (!connect()) return false;
     if (reader_ ? !check_reader() : !begin_writer()) return false;
@@ -62,6 +67,7 @@ class SqliteEngine final : public Engine {
     if (rc != SQLITE_OK) return refuse_database(rc);
     numbers_.attach(statements_.numbers_from);
     batch_.attach(statements_.insert_item, statements_.insert_items);
+    opened_ = true;
     return true;
   }
 
@@ -87,6 +93,7 @@ class SqliteEngine final : public Engine {
   }
 
   int insert_group(const GroupDraft &group, uint32_t &id) override {
+    if (int rc = mark_before_change()) return rc;
     sqlite3_stmt *insert = statements_.insert_group;
     StatementUse use(insert);
     sqlite3_bind_blob(insert, 1, group.code, RECORD_STORE_CODE_WIDTH,
@@ -116,12 +123,14 @@ class SqliteEngine final : public Engine {
   }
 
   int add_missing_item(const ItemDraft &item) override {
+    if (int rc = mark_before_change()) return rc;
     // The cursor reads the table as it was; the batch is about to change it.
     numbers_.stop();
     return batch_.add(item);
   }
 
   int insert_item(const ItemDraft &item) override {
+    if (int rc = mark_before_change()) return rc;
     numbers_.stop();
     // It may be there already: straight in, and let the table say.
     int rc = flush_items();
@@ -135,17 +144,30 @@ class SqliteEngine final : public Engine {
   }
 
   int count(int64_t *groups, int64_t *items) override {
-    return in_snapshot([&] {
+    int rc = flush_items();
+    if (rc != SQLITE_OK) return rc;
+    return in_read_snapshot(db_, statements_, reader_, [&] {
       int counted = count_rows(statements_.count_groups, groups);
       return counted == SQLITE_OK ? count_rows(statements_.count_items, items)
                                   : counted;
     });
   }
 
-  int in_snapshot(const std::function<int()> &read) override {
+  // A reader holds the file's read lock for one batch only, never while a
+  // visitor runs; each batch checks that no other connection has committed
+  // since the first.  Holding the lock for the whole walk instead would keep
+  // every writer from committing until the slowest visitor is done.
+  int in_walk_snapshot(int64_t &walk,
+                       const std::function<int()> &read) override {
     int rc = flush_items();
     if (rc != SQLITE_OK) return rc;
-    return in_read_snapshot(db_, statements_, reader_, read);
+    return in_read_snapshot(db_, statements_, reader_, [&] {
+      if (reader_) {
+        int checked = check_unchanged(walk);
+        if (checked != SQLITE_OK) return checked;
+      }
+      return read();
+    });
   }
 
   int next_group(int64_t after, record_store_group &group,
@@ -186,15 +208,19 @@ class SqliteEngine final : public Engine {
     return rc == SQLITE_DONE ? kDone : rc;
   }
 
-  int commit() override {
+  int32_t commit() override {
     numbers_.stop();
     int rc = flush_items();
-    if (rc == SQLITE_OK) rc = run_once(db_, "COMMIT");
-    return rc;
+    bool committing = rc == SQLITE_OK;
+    if (committing) rc = run_once(db_, "COMMIT");
+    if (rc == SQLITE_OK) return RECORD_STORE_OK;
+    if (!committing) remove_made_file();
+    return end_failed_commit(rc, committing);
   }
 
   void roll_back() override {
     numbers_.stop();
+    remove_made_file();
     run_once(db_, "ROLLBACK");
   }
 
@@ -212,6 +238,77 @@ class SqliteEngine final : public Engine {
     return SQLITE_OK;
   }
 
+  // Marks the session in the file before its first change
+  // (commit_outcome.h).  An SQLite result code.
+  int mark_before_change() {
+    if (marked_) return SQLITE_OK;
+    int rc = mark_session(db_, token_);
+    marked_ = rc == SQLITE_OK;
+    return rc;
+  }
+
+  int check_unchanged(int64_t &walk) {
+    sqlite3_stmt *query = statements_.data_version;
+    StatementUse use(query);
+    int rc = sqlite3_step(query);
+    if (rc != SQLITE_ROW) return rc;
+    int64_t version = sqlite3_column_int64(query, 0);
+    if (walk >= 0 && version != walk) return kOvertaken;
+    walk = version;
+    return SQLITE_OK;
+  }
+
+  void close_connection() {
+    numbers_.stop();
+    finalize_statements(statements_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  // A store that the session made, and that is to hold nothing of it, is
+  // taken away, while the session still holds the write lock: there was no
+  // file before.  Another process that opened it meanwhile finds it gone
+  // once it has the lock (still_the_same_file), and stores nothing in it.
+  void remove_made_file() {
+    if (!made_file_) return;
+    unlink(file_.shown.c_str());
+    unlink((file_.shown + "-journal").c_str());
+  }
+
+  // After a COMMIT that reported an error, the file is asked whether the
+  // session is in it; the answer, not the error, decides what is said.
+  int32_t end_failed_commit(int rc, bool committing) {
+    std::string reason = database_reason(db_, rc, wait_ms_);
+    run_once(db_, "ROLLBACK");
+    close_connection();
+    std::string why;
+    // A session that changed nothing had nothing to store.
+    CommitOutcome outcome =
+        committing && marked_
+            ? find_commit_outcome(file_.for_open, token_, wait_ms_, why,
+                                  [&] { remove_made_file(); })
+            : CommitOutcome::not_stored;
+    switch (outcome) {
+      case CommitOutcome::stored:
+        set_last_error(file_.shown,
+                       "the session was stored, but the system reported an "
+                       "error while making it durable (" + reason +
+                           "): it may be lost if the computer stops before "
+                           "the disk has written it");
+        return RECORD_STORE_NOT_DURABLE;
+      case CommitOutcome::not_stored:
+        set_last_error(file_.shown,
+                       reason + "; nothing of this session was stored");
+        return RECORD_STORE_FAILED;
+      case CommitOutcome::unknown: break;
+    }
+    set_last_error(file_.shown,
+                   reason + "; whether the session was stored could not be "
+                            "found out (" + why +
+                       "): the next session or a dump will show it");
+    return RECORD_STORE_OUTCOME_UNKNOWN;
+  }
+
   // Puts the saved items still in the batch into the table; call before
   // anything reads the items table.
   int flush_items() {
@@ -226,6 +323,12 @@ class SqliteEngine final : public Engine {
   }
 
   bool refuse_database(int rc) {
+    std::string journal = take_journal_refusal();
+    if (!journal.empty())
+      return refuse(journal +
+                    "; nothing was written. If the journal belongs to this "
+                    "store after all, put it back; otherwise move it away "
+                    "(or beside the store it belongs to) and run again");
     return refuse(database_reason(db_, rc, wait_ms_));
   }
 
@@ -235,8 +338,11 @@ class SqliteEngine final : public Engine {
     // Each connection is used by one thread at a time (one handle, calls
     // never overlapping), so SQLite's own locking of it is not needed.
     flags |= SQLITE_OPEN_NOMUTEX;
+    struct stat info;
+    bool existed = stat(file_.shown.c_str(), &info) == 0;
     int rc = sqlite3_open_v2(file_.for_open.c_str(), &db_, flags,
-                             nullptr);
+                             guarded_vfs());
+    made_file_ = !existed && !reader_;
     if (rc != SQLITE_OK) return refuse_database(rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, wait_ms_);
@@ -256,7 +362,7 @@ class SqliteEngine final : public Engine {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(file_.for_open.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             guarded_vfs());
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(db, wait_ms_);
       rc = run_once(db, "SELECT count(*) FROM sqlite_schema");
@@ -287,6 +393,8 @@ class SqliteEngine final : public Engine {
                    std::to_string(info.st_ino);
       if (has_session_on(*identity_))
         return refuse("this process has a session open on this store already");
+      device_ = info.st_dev;
+      inode_ = info.st_ino;
     }
     std::string folder = folder_of(file_.shown), problem;
     if (!check_free_space(folder, problem)) return refuse(problem);
@@ -302,21 +410,25 @@ class SqliteEngine final : public Engine {
     // The write lock from now until store_close: sessions of different
     // processes queue here, within the wait bound.
     if (rc == SQLITE_OK) rc = run_once(db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK && !still_the_same_file())
+      return refuse("the store was taken away while this session waited "
+                    "for it (a session that failed to create it); run again");
     FileSchema schema{};
     if (rc == SQLITE_OK) rc = read_file_schema(db, schema);
     if (rc != SQLITE_OK) return refuse_database(rc);
+    if (schema.kind != FileKind::empty) made_file_ = false;  // made meanwhile
     // An older store is brought up to date by the session that first writes
     // it, and only if that session is kept: a discarded or failed one leaves
     // the file as it was.
     if (schema.kind == FileKind::older) {
-      rc = upgrade_schema(db, schema.version);
+      rc = upgrade_schema(db, schema.version, new_identity());
       return rc == SQLITE_OK || refuse_database(rc);
     }
     if (schema.kind != FileKind::empty) return check_kind(schema);
 
     // A new store gets its tables in a transaction of their own, so that a
     // full disk or unwritable place shows here rather than at store_close.
-    rc = create_schema(db);
+    rc = create_schema(db, new_identity());
     if (rc == SQLITE_OK) rc = run_once(db, "COMMIT");
     if (rc != SQLITE_OK) {
       run_once(db, "ROLLBACK");
@@ -328,6 +440,14 @@ class SqliteEngine final : public Engine {
     rc = run_once(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return refuse_database(rc);
     return true;
+  }
+
+  // Whether the path still names the file this connection has open.
+  bool still_the_same_file() const {
+    struct stat info;
+    return inode_ == 0 ||
+           (stat(file_.shown.c_str(), &info) == 0 && info.st_dev == device_ &&
+            info.st_ino == inode_);
   }
 
   bool check_kind(const FileSchema &schema) {
@@ -347,6 +467,9 @@ class SqliteEngine final : public Engine {
       case FileKind::cut_short:
         return refuse("the store is damaged: the file is shorter than it "
                       "says it is, so part of it has been lost");
+      case FileKind::altered:
+        return refuse("not a record store as this program makes it: " +
+                      schema.difference + "; the file was left as it is");
       case FileKind::empty: break;
     }
     return refuse("not a record store");
@@ -361,6 +484,14 @@ class SqliteEngine final : public Engine {
   ItemBatch batch_;       // saved items on their way into the table
   std::string *problem_ = nullptr;
   std::string *identity_ = nullptr;
+  dev_t device_ = 0;  // which file it is, once it exists
+  ino_t inode_ = 0;
+  bool opened_ = false;
+  bool made_file_ = false;  // there was no file, and this session made one
+  // What marks this session in the file (commit_outcome.h), once marked:
+  // before its first change.
+  bool marked_ = false;
+  int64_t token_ = 0;
 };
 
 }  // namespace

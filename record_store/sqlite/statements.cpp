@@ -32,6 +32,7 @@ constexpr Entry kStatements[] = {
      " WHERE group_id = ?1 AND number > ?2 ORDER BY number LIMIT ?3"},
     {&Statements::begin_read, "BEGIN"},
     {&Statements::end_read, "COMMIT"},
+    {&Statements::data_version, "PRAGMA data_version"},
 };
 
 // The columns and the parameters of one item, as bind_item() binds them.

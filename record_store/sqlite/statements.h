@@ -22,6 +22,8 @@ struct Statements {
   sqlite3_stmt *items_after;
   sqlite3_stmt *begin_read;  // a reader's snapshot for a count or a batch
   sqlite3_stmt *end_read;
+  // -> a number that changes whenever another connection commits
+  sqlite3_stmt *data_version;
 };
 
 // Prepares every statement; on failure none is left prepared.  Returns an

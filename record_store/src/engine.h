@@ -20,6 +20,9 @@ namespace record_store {
 constexpr int kDone = 0;
 // An insert refused because the store holds that code or number already.
 constexpr int kDuplicate = -1;
+// A walk's read that found the store changed by another session's commit
+// since the walk's first read.
+constexpr int kOvertaken = -2;
 
 // One record of a walk: a group, or an item of the group before it.
 struct Visited {
@@ -49,9 +52,14 @@ class Engine {
 
   // Counts and walks, as the session sees the store.
   virtual int count(int64_t *groups, int64_t *items) = 0;
-  // read() runs a few reads that must see one state of the store; for a
-  // writer its whole session is that state already.
-  virtual int in_snapshot(const std::function<int()> &read) = 0;
+  // read() runs the reads of one batch of a walk, which must see one state
+  // of the store, the same as the walk's earlier batches did (else
+  // kOvertaken); for a writer its whole session is that state already.
+  // walk is the engine's note of the walk, -1 before its first batch.
+  virtual int in_walk_snapshot(int64_t &walk,
+                               const std::function<int()> &read) = 0;
+  // The walk is over, however it ended.
+  virtual void end_walk(int64_t &walk) { (void)walk; }
   // The first group after this id; found is false when there is none.
   virtual int next_group(int64_t after, record_store_group &group,
                          bool &found) = 0;
@@ -59,15 +67,15 @@ class Engine {
   virtual int items_after(uint32_t group, int64_t after, int room,
                           std::vector<Visited> &out) = 0;
 
-  // Ends a writer's session: stores all it added, or nothing.
-  virtual int commit() = 0;
+  // Ends a writer's session, storing all it added: RECORD_STORE_OK, or
+  // another RECORD_STORE_* result with record_store_last_error() saying
+  // what became of the session.
+  virtual int32_t commit() = 0;
+  // Ends a writer's session, storing nothing.
   virtual void roll_back() = 0;
 
   // Why the engine gave result rc, in words for a user.
   virtual std::string reason(int rc) = 0;
-  // False after a commit whose outcome the engine could not learn (the
-  // server may have stored the session before the connection broke).
-  virtual bool outcome_known() const { return true; }
 };
 
 // What store_open and record_store_open_reader hand an engine to open.

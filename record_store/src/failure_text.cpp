@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "journal_guard.h"
 #include "record_store_host.h"
 
 namespace record_store {
@@ -40,6 +41,26 @@ std::string readonly_reason(int rc) {
   }
 }
 
+// What the system was doing when an input/output error of this extended
+// code happened.
+const char *failed_io(int rc) {
+  switch (rc) {
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ: return "reading the store";
+    case SQLITE_IOERR_WRITE: return "writing the store or its journal";
+    case SQLITE_IOERR_FSYNC: return "syncing the store or its journal to disk";
+    case SQLITE_IOERR_DIR_FSYNC: return "syncing the store's folder to disk";
+    case SQLITE_IOERR_TRUNCATE: return "truncating the store";
+    case SQLITE_IOERR_DELETE: return "deleting the journal";
+    case SQLITE_IOERR_FSTAT:
+    case SQLITE_IOERR_ACCESS: return "looking at the store's files";
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_UNLOCK: return "locking the store";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 void set_last_error(const std::string &path, const std::string &reason) {
@@ -64,20 +85,32 @@ std::string system_reason(int errno_value) {
 }
 
 std::string database_reason(sqlite3 *db, int rc, int wait_ms) {
-  if (const char *reason = fixed_reason(rc)) return reason;
   int primary = rc & 0xff;
+  int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
+  // A page that could not be read looks damaged to SQLite; the system's
+  // error says what really happened.
+  bool read_failed = take_read_failure();
+  if (rc == SQLITE_IOERR_CORRUPTFS ||
+      ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && read_failed))
+    return "input/output error while reading the store";
+  if (const char *reason = fixed_reason(rc)) return reason;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     return "another program is using the store, and it was still busy after "
            "waiting " + std::to_string(wait_ms) +
            " ms (the bound set by RECORD_STORE_WAIT)";
   if (primary == SQLITE_READONLY) return readonly_reason(rc);
 
-  int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
   if (system_errno == ENOSPC || system_errno == EDQUOT)
     return system_reason(system_errno);
-  std::string reason = primary == SQLITE_CANTOPEN ? "cannot be opened"
-                       : primary == SQLITE_IOERR  ? "input/output error"
-                                                  : sqlite3_errstr(rc);
+  if (primary == SQLITE_IOERR) {
+    std::string reason = "input/output error";
+    if (const char *doing = failed_io(rc)) reason += std::string(" while ") + doing;
+    if (system_errno != 0 && system_errno != EIO)
+      reason += " (" + system_reason(system_errno) + ")";
+    return reason;
+  }
+  std::string reason =
+      primary == SQLITE_CANTOPEN ? "cannot be opened" : sqlite3_errstr(rc);
   if (system_errno != 0) reason += ": " + system_reason(system_errno);
   return reason;
 }

@@ -79,15 +79,7 @@ int32_t store_close(uint32_t handle) {
     session->engine->roll_back();
     return session->failed ? RECORD_STORE_FAILED : RECORD_STORE_OK;
   }
-  int rc = session->engine->commit();
-  if (rc == kDone) return RECORD_STORE_OK;
-  set_last_error(session->path,
-                 session->engine->reason(rc) +
-                     (session->engine->outcome_known()
-                          ? "; nothing of this session was stored"
-                          : ""));
-  session->engine->roll_back();
-  return RECORD_STORE_FAILED;
+  return session->engine->commit();
 }
 
 }  // namespace record_store

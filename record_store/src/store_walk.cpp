@@ -5,9 +5,16 @@
 // after those reads have ended, so a reader holds the file's read lock for
 // one such read, never while a visitor runs, and a visitor may call into the
 // store.  The walk resumes after the last group and number it delivered.
+//
+// Every record a reader's walk delivers comes from one state of the store:
+// the engine either keeps the walk's reads in one snapshot, or checks that
+// no other session has committed since the walk's first read, and a walk
+// that another session's commit overtakes then fails, saying so, rather
+// than mix two states.
 #include <limits>
 #include <vector>
 
+#include "failure_text.h"
 #include "record_store_host.h"
 #include "session_table.h"
 
@@ -19,14 +26,20 @@ constexpr int kRecordsPerRead = 256;
 
 class Walk {
  public:
-  explicit Walk(Session &session) : session_(session) {
+  Walk(Session &session, uint32_t handle) : session_(session), handle_(handle) {
     records_.reserve(kRecordsPerRead);
   }
+  // A visitor may have closed the session it walks.
+  ~Walk() {
+    if (find_session(handle_) == &session_) session_.engine->end_walk(state_);
+  }
+  Walk(const Walk &) = delete;
+  Walk &operator=(const Walk &) = delete;
 
   // Reads the next records; an engine result.
   int read_more() {
     records_.clear();
-    return session_.engine->in_snapshot([this] {
+    return session_.engine->in_walk_snapshot(state_, [this] {
       while (static_cast<int>(records_.size()) < kRecordsPerRead &&
              !finished_) {
         int rc = in_group_ ? read_items() : read_next_group();
@@ -70,6 +83,8 @@ class Walk {
   }
 
   Session &session_;
+  uint32_t handle_;
+  int64_t state_ = -1;  // the engine's note of the walk
   std::vector<Visited> records_;
   int64_t group_ = 0;   // the last group delivered
   int64_t number_ = 0;  // the last number delivered in it
@@ -86,10 +101,17 @@ extern "C" int32_t record_store_visit(uint32_t handle,
   Session *session = find_session(handle);
   if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
   if (session->failed) return RECORD_STORE_FAILED;
-  Walk walk(*session);
+  Walk walk(*session, handle);
   do {
     if (session->failed) return RECORD_STORE_FAILED;
     int rc = walk.read_more();
+    if (rc == kOvertaken) {
+      set_last_error(session->path,
+                     "another program committed a session while the store "
+                     "was being read, so what was read is not one state of "
+                     "the store; read it again");
+      return RECORD_STORE_FAILED;
+    }
     if (rc != kDone) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {
       int stop = visited.is_group

@@ -23,6 +23,9 @@ TEST(Open, ReportsWhetherTheStoreOpened) {
   }
 }
 
+#ifndef _WIN32
+// On Windows a store lacks an ordinal only in its export table; the tests of
+// where the plug-in finds its store cover that there.
 TEST(Open, StoreLackingAnOperationIsNotOpenedAndNeverCalled) {
   for (uint32_t ordinal : {RECORD_STORE_STORE_OPEN, RECORD_STORE_GROUP_SAVE, RECORD_STORE_ITEM_SET_NUMBER}) {
     LoadedPlugin plugin;
@@ -34,6 +37,7 @@ TEST(Open, StoreLackingAnOperationIsNotOpenedAndNeverCalled) {
     EXPECT_THAT(recording::calls(), IsEmpty()) << ordinal;
   }
 }
+#endif
 
 TEST(Open, LinesBeforeAnyOpenMakeNoCall) {
   LoadedPlugin plugin;

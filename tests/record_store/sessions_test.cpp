@@ -233,9 +233,25 @@ TEST_F(Sessions, AReaderHoldsNoLockBetweenItsCallsNorWhileItsVisitorsRun) {
       p->failures++;
     return 0;
   };
-  EXPECT_EQ(record_store_visit(reader, nullptr, on_item, &probe), 0);
-  EXPECT_EQ(probe.calls, 600);
+  // The writers were never kept waiting; the walk they overtook says so
+  // rather than hand on records of two states as one.
+  EXPECT_EQ(record_store_visit(reader, nullptr, on_item, &probe),
+            RECORD_STORE_FAILED);
+  EXPECT_THAT(record_store_last_error(),
+              HasSubstr("committed a session while the store was being read"));
+  EXPECT_GT(probe.calls, 100);
   EXPECT_EQ(probe.failures, 0);
+
+  // Left alone, the same walk sees every record.
+  Probe quiet{path_};
+  EXPECT_EQ(record_store_visit(reader, nullptr,
+                               [](void *context, const record_store_item *) {
+                                 static_cast<Probe *>(context)->calls++;
+                                 return 0;
+                               },
+                               &quiet),
+            0);
+  EXPECT_EQ(quiet.calls, 600);
   EXPECT_EQ(store().store_close(reader), 0);
 }
 

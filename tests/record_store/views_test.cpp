@@ -15,10 +15,17 @@ namespace store_test {
 namespace {
 
 // Everything in the file's schema, one object a line.
+// Every store has an identity of its own, chosen at random and kept in the
+// definition of record_session; the rest is the same for every store.
 std::string schema_of(const std::string &path) {
   return sqlite3_shell(path,
-                       "SELECT type, name, tbl_name, sql FROM sqlite_schema"
-                       " ORDER BY name");
+                       "SELECT type, name, tbl_name,"
+                       " CASE WHEN instr(sql, 'store-identity-') > 0"
+                       " THEN substr(sql, 1, instr(sql, 'store-identity-') + 14)"
+                       " || '<identity>'"
+                       " || substr(sql, instr(sql, 'store-identity-') + 47)"
+                       " ELSE sql END"
+                       " FROM sqlite_schema ORDER BY name");
 }
 
 class Views : public StoreTest {

@@ -107,7 +107,9 @@ void set_result(uint32_t ordinal, int32_t result) {
 
 void set_current_group(uint32_t group) { state().current_group = group; }
 
+#ifndef _WIN32
 void omit(uint32_t ordinal) { state().omitted.insert(ordinal); }
+#endif
 
 std::string field(const char *bytes, size_t width) {
   size_t content = width;
@@ -133,14 +135,15 @@ std::string field(const char *bytes, size_t width) {
 
 }  // namespace recording
 
-// Plain functions named as the operations, for a build that exports them
-// by ordinal itself.
+// Plain functions named as the operations.  On Windows they are the
+// exports themselves, by ordinal only (record_store.def).
 #define RECORD_STORE_FORWARD(ordinal, ...) \
   recording::recorded<ordinal>(#__VA_ARGS__, __VA_ARGS__)
 extern "C" {
 RECORD_STORE_DEFINE_FORWARDERS()
 }
 
+#ifndef _WIN32
 namespace {
 RECORD_STORE_DEFINE_LOOKUP(operation_at)
 }  // namespace
@@ -150,3 +153,4 @@ record_store_export(uint32_t ordinal) {
   if (recording::state().omitted.count(ordinal)) return nullptr;
   return operation_at(ordinal);
 }
+#endif

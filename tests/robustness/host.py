@@ -91,6 +91,14 @@ def server_problems(store):
     return [] if orphans == "0" else [f"{orphans} items without a group"]
 
 
+def exact(holder, name):
+    """The bytes of a code or text in a JSON dump: the hex companion where
+    there is one, else the string."""
+    if name + "_hex" in holder:
+        return bytes.fromhex(holder[name + "_hex"])
+    return holder[name].encode("utf-8")
+
+
 class StoreTestCase(unittest.TestCase):
     """A temporary directory per test, stores in it (or on the server), and
     checks on how a run ended."""

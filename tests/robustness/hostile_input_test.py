@@ -124,11 +124,11 @@ class HostileScriptTest(host.StoreTestCase):
 
     def assert_kept(self, store):
         """Nothing the store held before was changed or removed."""
-        after = {json.dumps(g["code"]): g for g in self.contents(store)}
+        after = {host.exact(g, "code"): g for g in self.contents(store)}
         for group in json.loads(self.dump(self.base, "json"))["groups"]:
-            kept = after.get(json.dumps(group["code"]))
+            kept = after.get(host.exact(group, "code"))
             self.assertIsNotNone(kept, f"group {group['code']} is gone")
-            self.assertEqual(kept["text"], group["text"])
+            self.assertEqual(host.exact(kept, "text"), host.exact(group, "text"))
             for item in group["items"]:
                 self.assertIn(item, kept["items"])
 

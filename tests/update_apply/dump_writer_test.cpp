@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -43,9 +44,11 @@ struct Contents {
 };
 
 // Runs the writer over the contents as the store would, pass by pass.
-std::string written(DumpFormat format, const std::vector<Contents> &store) {
+std::string written(DumpFormat format, const std::vector<Contents> &store,
+                    CsvBytes csv_bytes = Options{}.csv_bytes) {
   std::ostringstream out;
-  std::unique_ptr<DumpWriter> writer = make_dump_writer(format, out);
+  std::unique_ptr<DumpWriter> writer =
+      make_dump_writer(format, csv_bytes, out);
   for (int pass = 0; pass < writer->passes(); pass++) {
     writer->begin_pass(pass);
     for (const Contents &contents : store) {
@@ -148,16 +151,56 @@ TEST(ScriptWriter, WritesEveryValueTypeAsTheScannerReadsIt) {
 }
 
 TEST(CsvWriter, QuotesOnlyFieldsThatNeedItAndKeepsEmptyGroups) {
+  // Raw, so that the tab and line end stay as they are.
   EXPECT_EQ(
       written(DumpFormat::csv, {{make_group(1, "A", "plain"),
                                  {make_item(1, 1, "a,b", 6, {1, 2, 3}),
                                   make_item(1, 2, "tab\there", 4, {255})}},
-                                {make_group(2, "B", "say \"hi\"\r\n"), {}}}),
+                                {make_group(2, "B", "say \"hi\"\r\n"), {}}},
+              CsvBytes::raw),
       "group_code,group_text,item_number,item_text,value_type,"
       "value_1,value_2,value_3\r\n"
       "A,plain,1,\"a,b\",6,1,2,3\r\n"
-      "A,plain,2,tab\there,4,0x000000FF,,\r\n"
+      "A,plain,2,tab\there,4,255,,\r\n"
       "B,\"say \"\"hi\"\"\r\n\",,,,,,\r\n");
+}
+
+TEST(CsvWriter, GivesEachColumnOneKindAndEscapesOrKeepsBytesAsAsked) {
+  const std::string nul_text("nul\0,\xFF", 6);
+  const std::vector<Contents> store = {
+      {make_group(1, "CAF\xC9", "a\\b \xC3\xA9"),
+       {make_item(1, -1, nul_text, 3, {-1}),
+        make_item(1, 2, "x", 6, {-1, INT32_MIN, INT32_MAX})}}};
+  const std::string header =
+      "group_code,group_text,item_number,item_text,value_type,"
+      "value_1,value_2,value_3\r\n";
+  EXPECT_EQ(written(DumpFormat::csv, store, CsvBytes::escape),
+            header +
+                "CAF\\xC9,a\\\\b \xC3\xA9,-1,\"nul\\x00,\\xFF\",3,4294967295,,\r\n"
+                "CAF\\xC9,a\\\\b \xC3\xA9,2,x,6,-1,-2147483648,2147483647\r\n");
+  EXPECT_EQ(written(DumpFormat::csv, store, CsvBytes::raw),
+            header + "CAF\xC9,a\\b \xC3\xA9,-1,\"" + nul_text +
+                "\",3,4294967295,,\r\n"
+                "CAF\xC9,a\\b \xC3\xA9,2,x,6,-1,-2147483648,2147483647\r\n");
+}
+
+TEST(JsonWriter, GivesEveryTextAsAStringAndTheExactBytesBesideItWhereNeeded) {
+  EXPECT_EQ(
+      written(DumpFormat::json,
+              {{make_group(1, "CAF\xC9", "Caf\xC3\xA9"),
+                {make_item(1, 1, "\xFF\\", 4, {-1}),
+                 make_item(1, -2, "tab\t", 6, {-1, INT32_MIN, INT32_MAX})}},
+               {make_group(2, "E", ""), {}}}),
+      "{\"groups\":[\n"
+      "  {\"code\":\"CAF\xEF\xBF\xBD\",\"code_hex\":\"434146c9\","
+      "\"text\":\"Caf\xC3\xA9\",\"items\":[\n"
+      "    {\"number\":1,\"text\":\"\xEF\xBF\xBD\\\\\",\"text_hex\":\"ff5c\","
+      "\"type\":4,\"values\":[4294967295]},\n"
+      "    {\"number\":-2,\"text\":\"tab\\t\",\"type\":6,"
+      "\"values\":[-1,-2147483648,2147483647]}\n"
+      "  ]},\n"
+      "  {\"code\":\"E\",\"text\":\"\",\"items\":[]}\n"
+      "]}\n");
 }
 
 TEST(TableWriter, LinesUpColumnsOverTheWidestEntry) {

@@ -49,15 +49,15 @@ class Workspace(unittest.TestCase):
         self.assertEqual(status, expect, err.decode(errors="replace"))
         return out, err
 
-    def dump(self, fmt="json", store=None, expect=0):
+    def dump(self, fmt="json", *options, store=None, expect=0):
         status, out, err = run(["dump", "--store", store or self.store,
-                                "--format", fmt], cwd=self.dir)
+                                "--format", fmt, *options], cwd=self.dir)
         self.assertEqual(status, expect, err.decode(errors="replace"))
         return out
 
     def contents(self, store=None):
         """The store as (code, text, [(number, text, type, values)])."""
-        document = json.loads(self.dump("json", store))
+        document = json.loads(self.dump("json", store=store))
         return [(g["code"], g["text"],
                  [(i["number"], i["text"], i["type"], i["values"])
                   for i in g["items"]])
@@ -77,7 +77,7 @@ SAMPLE_CONTENTS = [
     ("TOOLS", "Tools", [
         (10, "Hammer", 5, [1200]),
         (11, "Saw", 6, [1, 2, 3]),
-        (12, "Chisel", 3, [-1]),
+        (12, "Chisel", 3, [0xFFFFFFFF]),
     ]),
     ("EMPTY", "A group without items", []),
 ]
@@ -95,14 +95,19 @@ class CommandLineTest(Workspace):
 
     def test_help_documents_the_json_convention_and_csv_columns(self):
         _, out, _ = run(["--help"])
-        self.assertIn(b'{"bytes": [...]}', out)
+        self.assertIn(b'"code_hex"', out)
+        self.assertIn(b"0 to 4294967295", out)
         self.assertIn(b"group_code, group_text", out)
+        self.assertIn(b"--csv-bytes=escape|raw", out)
 
     def test_usage_errors_exit_with_2(self):
         cases = [
             (["--bogus", "x.upd"], b"update-apply: unrecognized option '--bogus'"),
             ([], b"update-apply: no script given"),
             (["dump", "--format", "xml"], b"update-apply: invalid format 'xml'"),
+            (["dump", "--format", "csv", "--csv-bytes", "latin1"],
+             b"invalid --csv-bytes 'latin1'"),
+            (["dump", "--csv-bytes", "raw"], b"goes only with --format csv"),
             (["-", "-"], b"given more than once"),
             (["x.upd", "dump"], b"dump takes no scripts"),
             (["--store"], b"--store"),
@@ -394,7 +399,7 @@ class DumpTest(Workspace):
         self.apply(self.script("generated.upd", generated_script()))
 
     def test_csv_parses_back_to_the_contents(self):
-        raw = self.dump("csv")
+        raw = self.dump("csv", "--csv-bytes=raw")
         self.assertTrue(raw.endswith(b"\r\n"))
         rows = list(csv.reader(io.StringIO(raw.decode("latin-1"), newline="")))
         self.assertEqual(rows[0], ["group_code", "group_text", "item_number",
@@ -402,7 +407,7 @@ class DumpTest(Workspace):
                                    "value_2", "value_3"])
         as_bytes = [[field.encode("latin-1") for field in row] for row in rows]
         self.assertIn([b"G,1", b"Commas, tabs\tand more", b"9",
-                       bytes(range(208, 256)) + b"\t,", b"4", b"0x7FFFFFFF",
+                       bytes(range(208, 256)) + b"\t,", b"4", b"2147483647",
                        b"", b""], as_bytes)
         self.assertIn([b"G,1", b"Commas, tabs\tand more", b"7",
                        b"One decimal of three", b"6", b"5", b"-7", b"0"],
@@ -414,17 +419,20 @@ class DumpTest(Workspace):
     def test_json_parses_back_and_keeps_every_byte(self):
         groups = json.loads(self.dump("json"))["groups"]
         self.assertEqual([g["code"] for g in groups],
-                         ["G,1", {"bytes": list(range(128, 136))}, "CRLF",
-                          "LF", "A B"])
-        self.assertEqual(groups[1]["text"], {"bytes": list(range(136, 216))})
+                         ["G,1", "\ufffd" * 8, "CRLF", "LF", "A B"])
+        self.assertEqual([g.get("code_hex") for g in groups],
+                         [None, bytes(range(128, 136)).hex(), None, None, None])
+        self.assertEqual(bytes.fromhex(groups[1]["text_hex"]),
+                         bytes(range(136, 216)))
         self.assertEqual(groups[1]["items"],
                          [{"number": 1, "text": "café €", "type": 5,
                            "values": [3]}])
         items = {i["number"]: i for i in groups[0]["items"]}
-        self.assertEqual(items[8]["text"], {"bytes": list(range(128, 208))})
+        self.assertEqual(bytes.fromhex(items[8]["text_hex"]),
+                         bytes(range(128, 208)))
         self.assertEqual(items[11]["text"], "leading spaces go")
         self.assertEqual(items[6]["values"], [2147483647, -7, 0])
-        self.assertEqual(items[4]["values"], [-1])
+        self.assertEqual(items[4]["values"], [4294967295])
         self.assertEqual(groups[2]["text"], "open quote ends the line\r\n")
         self.assertEqual(groups[4]["items"][0]["text"], "x\ry")
 

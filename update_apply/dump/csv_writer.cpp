@@ -2,17 +2,19 @@
 // and a field in double quotes (its quotes doubled) when it holds a comma,
 // a double quote, CR or LF.  One row per item, carrying its group's code
 // and text; a group without items gets one row with the item columns
-// empty.  Bytes are written as the store holds them.
+// empty.  Every column holds one kind of thing: numbers are decimal, the
+// hexadecimal types' values unsigned.  Codes and texts are UTF-8 with
+// escapes (escaped_bytes), or with --csv-bytes=raw the bytes as stored.
 #include <string>
 
 #include "dump_writer.h"
 #include "stored_record.h"
+#include "text_bytes.h"
 
 namespace {
 
-std::string csv_field(std::string_view bytes) {
-  if (bytes.find_first_of(",\"\r\n") == std::string_view::npos)
-    return std::string(bytes);
+std::string quoted(const std::string &bytes) {
+  if (bytes.find_first_of(",\"\r\n") == std::string::npos) return bytes;
   std::string field = "\"";
   for (char c : bytes) {
     if (c == '"') field += '"';
@@ -24,7 +26,7 @@ std::string csv_field(std::string_view bytes) {
 
 class CsvWriter : public DumpWriter {
  public:
-  explicit CsvWriter(std::ostream &out) : out_(out) {
+  CsvWriter(CsvBytes bytes, std::ostream &out) : bytes_(bytes), out_(out) {
     out_ << "group_code,group_text,item_number,item_text,value_type,"
             "value_1,value_2,value_3\r\n";
   }
@@ -32,7 +34,7 @@ class CsvWriter : public DumpWriter {
   void group(const record_store_group &record) override {
     end_group();
     GroupView group = view_of(record);
-    group_fields_ = csv_field(group.code) + "," + csv_field(group.text);
+    group_fields_ = field(group.code) + "," + field(group.text);
     in_group_ = true;
     group_has_items_ = false;
   }
@@ -40,11 +42,11 @@ class CsvWriter : public DumpWriter {
   void item(const record_store_item &record) override {
     ItemView item = view_of(record);
     group_has_items_ = true;
-    out_ << group_fields_ << ',' << item.number << ',' << csv_field(item.text)
+    out_ << group_fields_ << ',' << item.number << ',' << field(item.text)
          << ',' << item.type;
     for (int i = 0; i < RECORD_STORE_VALUE_COUNT; i++) {
       out_ << ',';
-      if (i < item.value_count) out_ << format_value(item.type, item.values[i]);
+      if (i < item.value_count) out_ << value_number(item.type, item.values[i]);
     }
     out_ << "\r\n";
   }
@@ -52,11 +54,17 @@ class CsvWriter : public DumpWriter {
   void finish() override { end_group(); }
 
  private:
+  std::string field(std::string_view bytes) const {
+    return quoted(bytes_ == CsvBytes::raw ? std::string(bytes)
+                                          : escaped_bytes(bytes));
+  }
+
   void end_group() {
     if (in_group_ && !group_has_items_) out_ << group_fields_ << ",,,,,,\r\n";
     in_group_ = false;
   }
 
+  CsvBytes bytes_;
   std::ostream &out_;
   std::string group_fields_;
   bool in_group_ = false;
@@ -65,6 +73,6 @@ class CsvWriter : public DumpWriter {
 
 }  // namespace
 
-std::unique_ptr<DumpWriter> make_csv_writer(std::ostream &out) {
-  return std::make_unique<CsvWriter>(out);
+std::unique_ptr<DumpWriter> make_csv_writer(CsvBytes bytes, std::ostream &out) {
+  return std::make_unique<CsvWriter>(bytes, out);
 }

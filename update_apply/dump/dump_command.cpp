@@ -50,7 +50,7 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   ReaderHandle reader(*plugin, handle);
 
   std::unique_ptr<DumpWriter> writer =
-      make_dump_writer(options.format, std::cout);
+      make_dump_writer(options.format, options.csv_bytes, std::cout);
   try {
     for (int pass = 0; pass < writer->passes(); pass++) {
       writer->begin_pass(pass);

@@ -29,9 +29,11 @@ class DumpWriter : public StoreVisitor {
 };
 
 std::unique_ptr<DumpWriter> make_dump_writer(DumpFormat format,
+                                             CsvBytes csv_bytes,
                                              std::ostream &out);
 
 std::unique_ptr<DumpWriter> make_table_writer(std::ostream &out);
-std::unique_ptr<DumpWriter> make_csv_writer(std::ostream &out);
+std::unique_ptr<DumpWriter> make_csv_writer(CsvBytes bytes,
+                                            std::ostream &out);
 std::unique_ptr<DumpWriter> make_json_writer(std::ostream &out);
 std::unique_ptr<DumpWriter> make_script_writer(std::ostream &out);

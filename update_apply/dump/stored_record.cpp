@@ -24,6 +24,11 @@ int value_count(int32_t type) {
 
 bool is_hex_type(int32_t type) { return type == 3 || type == 4; }
 
+int64_t value_number(int32_t type, int32_t value) {
+  if (is_hex_type(type)) return static_cast<uint32_t>(value);
+  return value;
+}
+
 std::string format_value(int32_t type, int32_t value) {
   char text[16];
   if (is_hex_type(type))

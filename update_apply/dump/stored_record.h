@@ -36,6 +36,10 @@ int value_count(int32_t type);
 // Types 3 and 4 hold hexadecimal values.
 bool is_hex_type(int32_t type);
 
+// A value as a number in the dumps' one convention for its type: unsigned
+// (0 to 4294967295) for the hexadecimal types, signed for the others.
+int64_t value_number(int32_t type, int32_t value);
+
 // A value as scripts write it: 0xXXXXXXXX for the hexadecimal types,
 // decimal otherwise.
 std::string format_value(int32_t type, int32_t value);

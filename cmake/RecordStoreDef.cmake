@@ -1,0 +1,48 @@
+# record_store_def(OUTPUT [LACKING ORDINAL])
+# Makes OUTPUT, a .def for record_store.dll that exports the operations of
+# RECORD_STORE_OPERATIONS (store/record_store.h) by ordinal only, __stdcall
+# names undecorated.  LACKING leaves one ordinal out, for tests of a store
+# that lacks it.  Link with -Wl,--enable-stdcall-fixup so that ld matches
+# the undecorated names to the functions.
+set(RECORD_STORE_DEF_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+function(record_store_def output)
+  cmake_parse_arguments(DEF "" "LACKING" "" ${ARGN})
+  set(header ${PROJECT_SOURCE_DIR}/store/record_store.h)
+  set(source ${PROJECT_SOURCE_DIR}/store/record_store.def.in)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_C_COMPILER} -E -P -x c -imacros ${header} ${source}
+            -o ${output}.expanded
+    COMMAND ${CMAKE_COMMAND} -DEXPANDED=${output}.expanded -DOUTPUT=${output}
+            "-DLACKING=${DEF_LACKING}" -P ${RECORD_STORE_DEF_SCRIPT}
+    DEPENDS ${header} ${source} ${RECORD_STORE_DEF_SCRIPT}
+    COMMENT "Generating ${output}"
+    VERBATIM)
+endfunction()
+
+# Run as a script: one line of the .def for each "@@" of the expansion.
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(READ ${EXPANDED} expanded)
+  string(REPLACE "\n" " " expanded "${expanded}")
+  string(REPLACE "@@" ";" entries "${expanded}")
+  list(REMOVE_AT entries 0)  # what the headers left, pragmas and blanks
+  string(CONCAT def "; record_store.dll exports the record store's operations by ordinal,\n"
+          "; without names, each __stdcall with the types that record_store.h\n"
+          "; gives.  Made from RECORD_STORE_OPERATIONS in record_store.h.\n")
+  if(LACKING)
+    string(APPEND def "; For tests: ordinal ${LACKING} is left out.\n")
+  endif()
+  foreach(entry IN LISTS entries)
+    string(STRIP "${entry}" entry)
+    string(REGEX REPLACE " +" " " entry "${entry}")
+    if(entry STREQUAL "" OR (LACKING AND entry MATCHES " @${LACKING} "))
+      continue()
+    endif()
+    if(entry MATCHES "^[A-Z]")
+      string(APPEND def "${entry}\n")
+    else()
+      string(APPEND def "  ${entry}\n")
+    endif()
+  endforeach()
+  file(WRITE ${OUTPUT} "${def}")
+endif()

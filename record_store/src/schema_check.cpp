@@ -1,0 +1,150 @@
+// A store's identity, and the exact comparison of a file's schema with the
+// one this library makes.
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "schema.h"
+
+namespace record_store {
+namespace {
+
+struct SchemaObject {
+  std::string type;
+  std::string table;
+  std::string sql;  // with runs of white space made one space
+};
+
+using SchemaObjects = std::map<std::string, SchemaObject>;
+
+std::string single_spaced(const unsigned char *text) {
+  std::string out;
+  if (text == nullptr) return out;
+  bool space = false;
+  for (; *text != '\0'; text++) {
+    if (std::isspace(*text)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += static_cast<char>(*text);
+  }
+  return out;
+}
+
+int read_objects(sqlite3 *db, SchemaObjects &objects) {
+  sqlite3_stmt *query = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema", -1,
+      &query, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(query)) == SQLITE_ROW) {
+    auto text = [&](int column) {
+      const unsigned char *value = sqlite3_column_text(query, column);
+      return std::string(value != nullptr ? reinterpret_cast<const char *>(value)
+                                          : "");
+    };
+    objects[text(1)] =
+        SchemaObject{text(0), text(2), single_spaced(sqlite3_column_text(query, 3))};
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(query);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string file_identity(const SchemaObjects &objects) {
+  auto session = objects.find("record_session");
+  if (session == objects.end()) return "";
+  const std::string &sql = session->second.sql;
+  return identity_in(reinterpret_cast<const unsigned char *>(sql.data()),
+                     sql.size());
+}
+
+struct Connection {
+  sqlite3 *db = nullptr;
+  ~Connection() { sqlite3_close_v2(db); }
+};
+
+// What a store of this version and identity holds.
+int expected_objects(int version, const std::string &identity,
+                     SchemaObjects &objects) {
+  Connection memory;
+  int rc = sqlite3_open_v2(":memory:", &memory.db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+  if (rc == SQLITE_OK) rc = make_schema(memory.db, version, identity);
+  if (rc == SQLITE_OK) rc = read_objects(memory.db, objects);
+  return rc;
+}
+
+std::string first_difference(const SchemaObjects &file,
+                             const SchemaObjects &expected) {
+  for (const auto &[name, object] : file) {
+    auto made = expected.find(name);
+    if (made == expected.end())
+      return "it has " + object.type + " " + name + (object.table != name ? " on " + object.table : "") +
+             ", which this program does not make";
+    if (object.type != made->second.type || object.table != made->second.table ||
+        object.sql != made->second.sql)
+      return "its " + made->second.type + " " + name +
+             " is not the one this program makes: it reads \"" + object.sql +
+             "\"";
+  }
+  for (const auto &[name, object] : expected)
+    if (file.find(name) == file.end())
+      return "it lacks the " + object.type + " " + name;
+  return "";
+}
+
+}  // namespace
+
+std::string new_identity() {
+  unsigned char bytes[kIdentityDigits / 2];
+  sqlite3_randomness(sizeof bytes, bytes);
+  static const char digits[] = "0123456789abcdef";
+  std::string identity;
+  for (unsigned char byte : bytes) {
+    identity += digits[byte >> 4];
+    identity += digits[byte & 15];
+  }
+  return identity;
+}
+
+std::string identity_in(const unsigned char *bytes, size_t size) {
+  const size_t mark = sizeof STORE_IDENTITY_MARK - 1;
+  const unsigned char *end = bytes + size;
+  for (const unsigned char *p = bytes; static_cast<size_t>(end - p) >= mark + kIdentityDigits;
+       p++) {
+    p = static_cast<const unsigned char *>(
+        memmem(p, static_cast<size_t>(end - p), STORE_IDENTITY_MARK, mark));
+    if (p == nullptr || static_cast<size_t>(end - p) < mark + kIdentityDigits) break;
+    std::string identity(reinterpret_cast<const char *>(p + mark), kIdentityDigits);
+    bool hexadecimal = true;
+    for (char c : identity)
+      hexadecimal = hexadecimal && (std::isdigit(static_cast<unsigned char>(c)) ||
+                                    (c >= 'a' && c <= 'f'));
+    if (hexadecimal) return identity;
+  }
+  return "";
+}
+
+bool same_schema(sqlite3 *db, int version, std::string &difference) {
+  SchemaObjects file, expected;
+  int rc = read_objects(db, file);
+  std::string identity = file_identity(file);
+  if (rc == SQLITE_OK && identity.empty() && file.count("record_session") > 0) {
+    difference = "it has no store identity (the table record_session is "
+                 "missing or altered)";
+    return false;
+  }
+  if (rc == SQLITE_OK) rc = expected_objects(version, identity, expected);
+  if (rc != SQLITE_OK) {
+    difference = std::string("its schema could not be compared: ") +
+                 sqlite3_errstr(rc);
+    return false;
+  }
+  difference = first_difference(file, expected);
+  return difference.empty();
+}
+
+}  // namespace record_store
