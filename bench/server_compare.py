@@ -31,7 +31,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import pg_cluster  # noqa: E402
-from compare import BenchError, run_measured  # noqa: E402
+from compare import BenchError, print_targets, run_measured  # noqa: E402
 
 
 def value_fields(kind):
@@ -161,7 +161,6 @@ class Bench:
         return data
 
     def run(self):
-        a = self.args
         atexit.register(pg_cluster.stop, self.server)
         pg_cluster.start(self.server, durable=True)
         try:
@@ -213,22 +212,16 @@ class Bench:
         def ratio(kind, other):
             return best[(kind, other)][0] / best[(kind, "update-apply")][0]
         targets = [
-            ("fresh, update-apply / psql script, lines per second",
+            ("update-apply / psql script, fresh",
              ratio("fresh", "psql script"), ">=", 5),
-            ("fresh, update-apply / psql \\copy, lines per second",
+            ("update-apply / psql \\copy, fresh",
              ratio("fresh", "psql \\copy"), ">=", 0.7),
-            ("again, update-apply / psql script, lines per second",
+            ("update-apply / psql script, again",
              ratio("again", "psql script"), ">=", 10),
-            (f"update-apply peak memory, {lines:,} / {small['lines']:,} lines",
+            (f"peak memory, {lines:,} / {small['lines']:,} lines",
              best[("fresh", "update-apply")][1] / small_peak, "<=", 1.2),
         ]
-        missed = 0
-        for what, value, sense, target in targets:
-            ok = value >= target if sense == ">=" else value <= target
-            missed += not ok
-            print(f"{'PASS' if ok else 'FAIL'} {what}: {value:.2f} "
-                  f"(target {sense} {target})")
-        return 1 if missed else 0
+        return 0 if print_targets(targets) else 1
 
 
 def main():
