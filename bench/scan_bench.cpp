@@ -49,7 +49,7 @@ void scan_line(const char *line, char *field, int32_t *values) {
     values[0] = read_number(RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal);
     cursor = read_quoted_padded(cursor, field, RECORD_STORE_TEXT_WIDTH);
     int32_t type = read_number(RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
-    auto convert = (type == 3 || type == 4) ? convert_hex : convert_decimal;
+    auto convert = record_store_values_are_hex(type) ? convert_hex : convert_decimal;
     for (int slot = 0; slot < record_store_value_fields(type); slot++)
       values[slot] = read_number(RECORD_STORE_VALUE_FIELD_WIDTH, convert);
   }

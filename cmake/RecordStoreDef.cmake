@@ -2,8 +2,8 @@
 # Makes OUTPUT, a .def for record_store.dll that exports the operations of
 # RECORD_STORE_OPERATIONS (store/record_store.h) by ordinal only, __stdcall
 # names undecorated.  LACKING leaves one ordinal out, for tests of a store
-# that lacks it.  Link with -Wl,--enable-stdcall-fixup so that ld matches
-# the undecorated names to the functions.
+# that lacks it.  ld matches the undecorated names to the __stdcall
+# functions; -Wl,--enable-stdcall-fixup keeps it from warning that it did.
 set(RECORD_STORE_DEF_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(record_store_def output)

@@ -56,7 +56,7 @@ static const char *read_number(const char *cursor, size_t capacity,
    for a type outside 1 to 6. */
 static int read_values(const char *cursor, int32_t type) {
   int fields = record_store_value_fields(type);
-  converter *convert = (type == 3 || type == 4) ? convert_hex : convert_decimal;
+  converter *convert = record_store_values_are_hex(type) ? convert_hex : convert_decimal;
   int converted = 1;
   for (int slot = 0; slot < fields && converted; slot++)
     cursor = read_number(cursor, VALUE_CAPACITY, convert, &item_values[slot],

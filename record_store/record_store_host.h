@@ -122,7 +122,9 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 
 /*
 ** Opens an existing store for reading only: path, or the RECORD_STORE setting
-** when path is null.  A missing file is an error here, never created.  The
+** when path is null.  A missing file is an error here, never created; on a
+** server, a database that holds no store yet reads as an empty store, and
+** is left without one.  The
 ** one write a reader may make is to undo a session that was cut off in its
 ** commit, as any writer would before it, so that it reads the store as it
 ** was.  The handle is closed with store_close.  0: opened.

@@ -8,9 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   postgresql libpq-dev
-  libcli11-dev nlohmann-json3-dev
+  nlohmann-json3-dev help2man bash-completion
   clang libclang-rt-14-dev
   python3 time
+  dpkg-dev file
   jq python3-csvkit csvkit
   # The Windows build: the cross compiler, GoogleTest's sources, and wine
   # (with its 32-bit part) to run the tests.

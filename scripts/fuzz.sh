@@ -8,6 +8,8 @@
 #
 #   scripts/fuzz.sh [SECONDS]
 #
+# JOBS (default: every core) sets how many compilations run at once, as in
+# scripts/test.sh.
 # A finding replays alone: build-fuzz/bin/plugin_fuzzer FILE (or
 # scanner_fuzzer).
 set -euo pipefail
@@ -26,8 +28,9 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATE_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DUPDATE_WERROR=ON \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzzer}"
 
 findings=$build/fuzz-findings
 mkdir -p "$findings"

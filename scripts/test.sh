@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build's suite
-# under wine, and a short run of each fuzz target.  FUZZ_SECONDS (default
-# 30) sets how long each fuzzer runs; 0 skips them.  JOBS (default: every
-# core) sets how many builds and tests run at once.
+# Builds and runs every test: a plain build, its Debian package unpacked and
+# run, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the Windows build's suite under wine, and a short run of each fuzz target.
+# Warnings are errors here.  FUZZ_SECONDS (default 30) sets how long each
+# fuzzer runs; 0 skips them.  JOBS (default: every core) sets how many
+# builds and tests run at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -11,13 +12,15 @@ jobs=${JOBS:-$(nproc)}
 
 suite() {  # build-dir, cmake options...
   local dir=$1; shift
-  cmake -S "$top" -B "$top/$dir" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake -S "$top" -B "$top/$dir" -DBUILD_TESTING=ON -DUPDATE_WERROR=ON "$@" >/dev/null
   cmake --build "$top/$dir" -j "$jobs"
   ctest --test-dir "$top/$dir" -j "$jobs" --output-on-failure
 }
 
 echo "== tests"
 suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Debian package"
+"$top/scripts/check_package.sh" "$top/build"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -148,6 +148,12 @@ static inline int record_store_value_fields(int32_t type) {
   return -1;
 }
 
+/* Whether the values of this value type are written in hexadecimal: types 3
+   and 4.  Those of every other type are decimal. */
+static inline int record_store_values_are_hex(int32_t type) {
+  return type == 3 || type == 4;
+}
+
 typedef void (*record_store_proc)(void);
 
 #ifndef _WIN32

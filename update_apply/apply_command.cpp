@@ -1,6 +1,7 @@
 #include "apply_command.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -10,14 +11,19 @@
 
 #include "dry_run_listing.h"
 #include "exit_status.h"
+#include "interruption.h"
+#include "line_check.h"
 #include "line_outcome.h"
 #include "line_reader.h"
+#include "pending_checks.h"
 #include "plugin_library.h"
 #include "plugin_location.h"
+#include "rehearsal_store.h"
 #include "script_file.h"
 #include "script_keyword.h"
 #include "store_names.h"
 #include "store_trace.h"
+#include "wait_notice.h"
 
 namespace {
 
@@ -62,6 +68,14 @@ std::vector<std::unique_ptr<ScriptFile>> open_scripts(
   return scripts;
 }
 
+bool set_setting(const char *name, const std::optional<std::string> &value,
+                 Diagnostics &diagnostics) {
+  if (!value || setenv(name, value->c_str(), 1) == 0) return true;
+  diagnostics.error("", std::string("cannot set ") + name + ": " +
+                            std::strerror(errno));
+  return false;
+}
+
 class ApplyRun {
  public:
   ApplyRun(const Options &options, Diagnostics &diagnostics,
@@ -75,80 +89,111 @@ class ApplyRun {
 
  private:
   bool check_store_can_do_what_is_asked();
+  bool prepare_rehearsal();
   bool open_session();
   std::optional<Counts> count() const;
   void apply(const ScriptFile &script);
-  void account_for(const char *line, const std::string &file,
-                   std::size_t number);
+  void account_for(const char *line, std::size_t size,
+                   const std::string &file, std::size_t number);
+  void settle_pending_checks();
+  void report_before_commit(const std::optional<Counts> &before,
+                            const std::optional<Counts> &after);
+  void check_output(const char *what);
   void fail(const std::string &where, const std::string &message);
   void end_session();
-  void summarise(const std::optional<Counts> &before,
-                 const std::optional<Counts> &after);
+  std::string summary(const std::optional<Counts> &before,
+                      const std::optional<Counts> &after) const;
+  bool interrupted() const { return interrupting_signal() != 0; }
 
   const Options &options_;
   Diagnostics &diagnostics_;
   PluginLibrary &plugin_;
   const StoreHostFunctions &store_;
+  std::unique_ptr<RehearsalStore> rehearsal_;
   StoreTrace trace_;
+  LineCheck line_check_;
+  PendingChecks pending_;
+  std::vector<std::string> differences_;
+  std::optional<GroupCode> current_code_;
   bool traced_ = false;
   bool group_made_current_ = false;
   bool failed_ = false;
   std::size_t lines_read_ = 0;
   std::size_t lines_run_ = 0;
+  long run_bytes_ = 0;    // of all scripts together
+  long bytes_read_ = 0;   // so far, over all scripts
+  std::chrono::steady_clock::time_point started_;
   RecordsPresent before_;
 };
 
 int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
+  auto nothing_applied = [this] {
+    diagnostics_.error("", "nothing was applied");
+    return kExitFailed;
+  };
+  if (!check_store_can_do_what_is_asked()) return nothing_applied();
+  if (!set_setting("RECORD_STORE_WAIT", options_.wait_ms, diagnostics_))
+    return nothing_applied();
+  if (options_.dry_run && !prepare_rehearsal())
+    return interrupted() ? exit_status_for_signal(interrupting_signal())
+                         : nothing_applied();
   traced_ = trace_.attach(store_);
-  if (!check_store_can_do_what_is_asked()) return kExitFailed;
-  if (!open_session()) return kExitFailed;
+  if (!open_session()) return nothing_applied();
+  set_run_phase(RunPhase::in_session);
 
   if (traced_ && !trace_.session())
     fail("", "the store did not report the handle of its session");
   std::optional<Counts> before = count();
   try {
-    if (!failed_ && options_.dry_run && store_.visit != nullptr)
-      before_.take(store_.visit, *trace_.session());
+    if (!failed_ && options_.dry_run) before_.take(store_.visit, *trace_.session());
   } catch (const std::runtime_error &e) {
     fail("", e.what());
   }
+  for (const auto &script : scripts) run_bytes_ += script->size();
+  started_ = std::chrono::steady_clock::now();
   for (const auto &script : scripts) {
-    if (failed_) break;
+    if (failed_ || interrupted()) break;
     apply(*script);
   }
   diagnostics_.end_progress();
   std::optional<Counts> after = count();
-  if (options_.dry_run && !failed_ && store_.visit != nullptr) {
-    try {
-      list_additions(store_.visit, *trace_.session(), before_, std::cout);
-    } catch (const std::runtime_error &e) {
-      fail("", e.what());
-    }
-  }
+  if (!failed_ && !interrupted()) report_before_commit(before, after);
+  if (interrupted()) failed_ = true;
   end_session();
-  if (!std::cout.flush()) fail("", "cannot write to standard output");
-  if (failed_) return kExitFailed;
-  summarise(before, after);
-  return kExitApplied;
+  set_run_phase(RunPhase::ended);
+  rehearsal_.reset();
+  if (interrupted() && failed_)
+    return exit_status_for_signal(interrupting_signal());
+  return failed_ ? kExitFailed : kExitApplied;
 }
 
 bool ApplyRun::check_store_can_do_what_is_asked() {
-  if (options_.dry_run && (!traced_ || store_.discard == nullptr)) {
+  if (options_.dry_run &&
+      (store_.set_tracer == nullptr || store_.discard == nullptr ||
+       store_.open_reader == nullptr || store_.visit == nullptr ||
+       store_.export_operation == nullptr)) {
     diagnostics_.error("",
-                       "--dry-run needs a store that can roll a session "
-                       "back (record_store_set_tracer and "
-                       "record_store_discard); this one cannot");
+                       "--dry-run needs a store that can be read and rolled "
+                       "back (record_store_set_tracer, record_store_discard, "
+                       "record_store_open_reader and record_store_visit); "
+                       "this one cannot");
     return false;
   }
-  if (options_.explain && !traced_) {
+  if (options_.explain && store_.set_tracer == nullptr) {
     diagnostics_.error("",
                        "--explain needs a store that reports its calls "
                        "(record_store_set_tracer); this one does not");
     return false;
   }
+  if (options_.strict && store_.set_tracer == nullptr) {
+    diagnostics_.error("",
+                       "--strict needs a store that reports its calls "
+                       "(record_store_set_tracer); this one does not");
+    return false;
+  }
   // A store built only to the contract still applies scripts; say once
   // what is missing.
-  if (!traced_)
+  if (store_.set_tracer == nullptr)
     diagnostics_.note("",
                       "the store library has no record_store_set_tracer: "
                       "lines are not checked and the summary has no "
@@ -157,21 +202,40 @@ bool ApplyRun::check_store_can_do_what_is_asked() {
     diagnostics_.note("",
                       "the store library has no record_store_count: the "
                       "summary has no counts");
-  if (options_.dry_run && store_.visit == nullptr)
-    diagnostics_.note("",
-                      "the store library has no record_store_visit: the "
-                      "dry run cannot list what would be added");
   return true;
 }
 
-bool ApplyRun::open_session() {
-  if (options_.store &&
-      setenv("RECORD_STORE", options_.store->c_str(), 1) != 0) {
-    diagnostics_.error(
-        "", "cannot set RECORD_STORE: " + std::string(std::strerror(errno)));
+// The dry run's session runs on a copy; the user's store is only read.
+bool ApplyRun::prepare_rehearsal() {
+  set_run_phase(RunPhase::in_session);
+  try {
+    rehearsal_ = std::make_unique<RehearsalStore>(plugin_, options_.store);
+  } catch (const std::runtime_error &e) {
+    set_run_phase(RunPhase::ended);
+    if (interrupted())
+      diagnostics_.error("", interruption_message(interrupting_signal()));
+    else
+      diagnostics_.error("", e.what());
     return false;
   }
-  if (plugin_.open() != 0) return true;
+  set_run_phase(RunPhase::outside_session);
+  if (interrupted()) {
+    diagnostics_.error("", interruption_message(interrupting_signal()));
+    return false;
+  }
+  return set_setting("RECORD_STORE", rehearsal_->path(), diagnostics_);
+}
+
+bool ApplyRun::open_session() {
+  if (!options_.dry_run &&
+      !set_setting("RECORD_STORE", options_.store, diagnostics_))
+    return false;
+  int32_t opened;
+  {
+    WaitNotice notice(diagnostics_);
+    opened = plugin_.open();
+  }
+  if (opened != 0) return true;
 
   std::vector<std::string> missing = plugin_.missing_store_operations();
   if (!missing.empty()) {
@@ -199,10 +263,9 @@ std::optional<Counts> ApplyRun::count() const {
 void ApplyRun::apply(const ScriptFile &script) {
   LineReader reader(script.descriptor());
   const bool shows_progress = diagnostics_.shows_progress();
-  long bytes_read = 0;
   while (!failed_ && reader.next()) {
     lines_read_++;
-    bytes_read += static_cast<long>(reader.size());
+    bytes_read_ += static_cast<long>(reader.size());
     std::size_t number = reader.number();
     if (reader.nul_position() != std::string_view::npos) {
       fail(location(script.name(), number),
@@ -210,9 +273,11 @@ void ApplyRun::apply(const ScriptFile &script) {
       return;
     }
     const char *line = reader.data();
+    std::size_t size = reader.size();
     if (number == 1 &&
         std::strncmp(line, kByteOrderMark, kByteOrderMarkSize) == 0) {
       line += kByteOrderMarkSize;
+      size -= kByteOrderMarkSize;
       diagnostics_.note(location(script.name(), number),
                         "dropped the UTF-8 byte order mark at the "
                         "start of the script");
@@ -220,12 +285,18 @@ void ApplyRun::apply(const ScriptFile &script) {
     trace_.clear();
     lines_run_++;
     plugin_.run(line);
-    if (traced_) account_for(line, script.name(), number);
-    if (shows_progress)
+    if (traced_) account_for(line, size, script.name(), number);
+    if (interrupted()) return;
+    if (shows_progress) {
+      double seconds = std::chrono::duration<double>(
+                           std::chrono::steady_clock::now() - started_)
+                           .count();
       diagnostics_.progress(
           script.name(), number,
-          script.size() > 0 ? static_cast<int>(bytes_read * 100 / script.size())
-                            : -1);
+          run_bytes_ > 0 ? static_cast<int>(bytes_read_ * 100 / run_bytes_)
+                         : -1,
+          seconds > 0 ? static_cast<double>(lines_read_) / seconds : 0);
+    }
   }
   if (reader.failed())
     fail(script.name(),
@@ -233,19 +304,83 @@ void ApplyRun::apply(const ScriptFile &script) {
 }
 
 // Messages name the line as "FILE:LINE", built only when one is written.
-void ApplyRun::account_for(const char *line, const std::string &file,
-                           std::size_t number) {
+void ApplyRun::account_for(const char *line, std::size_t size,
+                           const std::string &file, std::size_t number) {
+  auto where = [&] { return location(file, number); };
   const CallSummary &calls = trace_.calls();
-  LineOutcome outcome =
-      judge_line(keyword_of(line), group_made_current_, calls);
+  Keyword keyword = keyword_of(line);
+  LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
-  if (options_.explain)
+  if (options_.explain) {
     std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
-  if (outcome.outcome == Outcome::store_failed)
-    fail(location(file, number),
-         describe(outcome) + with_reason(plugin_.store_last_error()));
-  else if (is_incomplete(outcome.outcome))
-    diagnostics_.warning(location(file, number), describe(outcome));
+    check_output("the explanation");
+  }
+  if (outcome.outcome == Outcome::store_failed) {
+    fail(where(), describe(outcome) + with_reason(plugin_.store_last_error()));
+    return;
+  }
+  if (is_incomplete(outcome.outcome))
+    diagnostics_.warning(where(), describe(outcome));
+  if (keyword == Keyword::other) {
+    if (std::optional<std::string> suggestion = keyword_suggestion(line))
+      diagnostics_.warning(where(), *suggestion + "; the line is ignored");
+    return;
+  }
+  LineFindings found =
+      line_check_.check(line, size, keyword, outcome.outcome, options_.dry_run);
+  for (const std::string &warning : found.warnings)
+    diagnostics_.warning(where(), warning);
+  if (found.code && makes_group_current(calls)) current_code_ = found.code;
+  if (!found.item || !current_code_) return;
+  if (!found.values.empty())
+    pending_.add_values(where(), *current_code_, found.item->number,
+                        std::move(found.values));
+  else if (options_.dry_run && outcome.outcome == Outcome::item_already_there)
+    pending_.add_existing(where(), *current_code_, *found.item);
+}
+
+// The report comes before the commit: what cannot be reported is not kept.
+void ApplyRun::report_before_commit(const std::optional<Counts> &before,
+                                    const std::optional<Counts> &after) {
+  settle_pending_checks();
+  if (!failed_ && options_.dry_run) {
+    try {
+      list_additions(store_.visit, *trace_.session(), before_, std::cout);
+    } catch (const std::runtime_error &e) {
+      fail("", e.what());
+    }
+    for (const std::string &difference : differences_)
+      std::cout << difference << '\n';
+  }
+  if (!failed_) std::cout.flush();
+  check_output(options_.dry_run ? "the dry run's listing" : "the explanation");
+  if (!failed_ && options_.strict && diagnostics_.warnings() > 0)
+    fail("", "--strict: " +
+                 counted(static_cast<int64_t>(diagnostics_.warnings()),
+                         "warning"));
+  if (!failed_ && !interrupted()) diagnostics_.summary(summary(before, after));
+  if (!failed_ && diagnostics_.write_failed())
+    fail("", "cannot write to standard error");
+}
+
+void ApplyRun::settle_pending_checks() {
+  if (failed_ || pending_.empty()) return;
+  try {
+    PendingChecks::Settled settled =
+        pending_.settle(store_.visit, *trace_.session());
+    for (const auto &[where, message] : settled.warnings)
+      diagnostics_.warning(where, message);
+    differences_ = std::move(settled.differences);
+  } catch (const std::runtime_error &e) {
+    fail("", e.what());
+  }
+}
+
+void ApplyRun::check_output(const char *what) {
+  if (failed_ || std::cout) return;
+  int error = errno;
+  fail("", std::string("cannot write ") + what + " to standard output" +
+               (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
 }
 
 void ApplyRun::fail(const std::string &where, const std::string &message) {
@@ -281,34 +416,39 @@ void ApplyRun::end_session() {
   }
   if (!failed_) return;
   if (rolled_back || lines_run_ == 0)
-    diagnostics_.error("", "nothing was applied");
+    diagnostics_.error("", interrupted()
+                               ? interruption_message(interrupting_signal())
+                               : "nothing was applied");
   else if (failed_before_close)
     diagnostics_.error("",
                        "the store cannot roll back: lines before the "
                        "failure may have been applied");
 }
 
-void ApplyRun::summarise(const std::optional<Counts> &before,
-                         const std::optional<Counts> &after) {
+std::string ApplyRun::summary(const std::optional<Counts> &before,
+                              const std::optional<Counts> &after) const {
   std::string lines = counted(static_cast<int64_t>(lines_read_), "line");
+  std::string unchanged =
+      rehearsal_ && rehearsal_->fresh()
+          ? "; the store does not exist and was not created"
+          : "; the store is unchanged";
   std::string text;
   if (before && after) {
     std::string groups = counted(after->groups - before->groups, "group");
     std::string items = counted(after->items - before->items, "item");
     text = options_.dry_run
                ? "dry run: " + lines + " read, " + groups + " and " + items +
-                     " would have been added; the store is unchanged"
+                     " would have been added" + unchanged
                : lines + " read, " + groups + " added, " + items + " added";
   } else {
-    text = options_.dry_run
-               ? "dry run: " + lines + " read; the store is unchanged"
-               : lines + " read";
+    text = options_.dry_run ? "dry run: " + lines + " read" + unchanged
+                            : lines + " read";
   }
   if (diagnostics_.warnings() > 0)
     text += " (" +
             counted(static_cast<int64_t>(diagnostics_.warnings()), "warning") +
             ")";
-  diagnostics_.summary(text);
+  return text;
 }
 
 }  // namespace

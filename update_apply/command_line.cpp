@@ -1,46 +1,39 @@
 #include "command_line.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
 
-// Options that both the apply run and dump take.
-struct StoreOptions {
-  std::string store, plugin;
-  CLI::Option *store_option = nullptr, *plugin_option = nullptr;
+enum class Takes { flag, value };
+
+struct LongOption {
+  const char *name;
+  char short_name;  // 0: none
+  Takes takes;
+  bool dump_only;
 };
 
-void add_store_options(CLI::App &app, StoreOptions &into) {
-  into.store_option = app.add_option("--store", into.store);
-  into.plugin_option = app.add_option("--plugin", into.plugin);
+constexpr LongOption kOptions[] = {
+    {"store", 0, Takes::value, false},  {"plugin", 0, Takes::value, false},
+    {"wait", 0, Takes::value, false},   {"format", 0, Takes::value, true},
+    {"csv-bytes", 0, Takes::value, true},
+    {"dry-run", 'n', Takes::flag, false}, {"explain", 0, Takes::flag, false},
+    {"strict", 0, Takes::flag, false},  {"quiet", 'q', Takes::flag, false},
+    {"help", 'h', Takes::flag, false},  {"version", 0, Takes::flag, false},
+};
+
+const LongOption *long_option(const std::string &name) {
+  for (const LongOption &option : kOptions)
+    if (name == option.name) return &option;
+  return nullptr;
 }
 
-// Help and unknown arguments are ours to report, in our own words.
-void prepare(CLI::App &app, bool &help) {
-  app.set_help_flag();
-  app.add_flag("-h,--help", help);
-  app.allow_extras();
-}
-
-void reject_extras(const CLI::App &app) {
-  for (const std::string &arg : app.remaining()) {
-    if (arg == "--") continue;  // CLI11 hands the separator back
-    if (arg.size() > 1 && arg[0] == '-')
-      throw UsageError("unrecognized option '" + arg + "'");
-    throw UsageError("unexpected argument '" + arg + "'");
-  }
-}
-
-// dump's own setting, else the one given before "dump", else none.
-std::optional<std::string> setting_for_dump(const CLI::Option *dump_option,
-                                 const std::string &dump_value,
-                                 const CLI::Option *top_option,
-                                 const std::string &top_value) {
-  if (dump_option->count() > 0) return dump_value;
-  if (top_option->count() > 0) return top_value;
-  return std::nullopt;
+const LongOption *short_option(char name) {
+  for (const LongOption &option : kOptions)
+    if (option.short_name != 0 && option.short_name == name) return &option;
+  return nullptr;
 }
 
 DumpFormat format_named(const std::string &name) {
@@ -62,68 +55,138 @@ CsvBytes csv_bytes_named(const std::string &name) {
   throw UsageError("invalid --csv-bytes '" + name + "' (choose escape or raw)");
 }
 
+// A wait is a whole number of milliseconds that the store can take.
+void check_wait(const std::string &value) {
+  bool digits = !value.empty() && value.size() <= 9 &&
+                std::all_of(value.begin(), value.end(),
+                            [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits)
+    throw UsageError("invalid wait '" + value +
+                     "' (a whole number of milliseconds, at most 999999999)");
+}
+
+class Parser {
+ public:
+  Parser(int argc, const char *const *argv) : args_(argv + 1, argv + argc) {}
+
+  Options parse() {
+    for (index_ = 0; index_ < args_.size(); index_++) {
+      const std::string &arg = args_[index_];
+      if (only_operands_ || arg == "-" || arg.empty() || arg[0] != '-')
+        operand(arg);
+      else if (arg == "--")
+        only_operands_ = true;
+      else if (arg.compare(0, 2, "--") == 0)
+        long_argument(arg.substr(2));
+      else
+        short_flags(arg.substr(1));
+    }
+    return finish();
+  }
+
+ private:
+  void operand(const std::string &arg) {
+    if (arg == "dump" && !dump_ && !only_operands_) {
+      dump_ = true;
+      return;
+    }
+    options_.scripts.push_back(arg);
+  }
+
+  void long_argument(const std::string &text) {
+    std::size_t equals = text.find('=');
+    std::string name = text.substr(0, equals);
+    const LongOption *option = long_option(name);
+    if (option == nullptr || (option->dump_only && !dump_))
+      throw UsageError("unrecognized option '--" + name + "'");
+    if (option->takes == Takes::flag) {
+      if (equals != std::string::npos)
+        throw UsageError("option '--" + name + "' doesn't allow an argument");
+      set_flag(*option);
+      return;
+    }
+    if (equals != std::string::npos) {
+      set_value(*option, text.substr(equals + 1));
+    } else if (index_ + 1 < args_.size()) {
+      set_value(*option, args_[++index_]);
+    } else {
+      throw UsageError("option '--" + name + "' needs a value");
+    }
+  }
+
+  void short_flags(const std::string &letters) {
+    for (char letter : letters) {
+      const LongOption *option = short_option(letter);
+      if (option == nullptr)
+        throw UsageError(std::string("invalid option -- '") + letter + "'");
+      set_flag(*option);
+    }
+  }
+
+  void set_flag(const LongOption &option) {
+    std::string name = option.name;
+    if (name == "dry-run") options_.dry_run = true;
+    if (name == "explain") options_.explain = true;
+    if (name == "strict") options_.strict = true;
+    if (name == "quiet") options_.quiet = true;
+    if (name == "help") (dump_ ? dump_help_ : help_) = true;
+    if (name == "version") version_ = true;
+  }
+
+  void set_value(const LongOption &option, const std::string &value) {
+    std::string name = option.name;
+    if (value.empty())
+      throw UsageError("option '--" + name + "' needs a value");
+    if (name == "store") options_.store = value;
+    if (name == "plugin") options_.plugin = value;
+    if (name == "wait") {
+      check_wait(value);
+      options_.wait_ms = value;
+    }
+    if (name == "format") options_.format = format_named(value);
+    if (name == "csv-bytes") {
+      options_.csv_bytes = csv_bytes_named(value);
+      csv_bytes_given_ = true;
+    }
+  }
+
+  Options finish() {
+    if (help_ || version_ || dump_help_) {
+      Options asked;
+      asked.command = help_      ? Command::help
+                      : version_ ? Command::version
+                                 : Command::dump_help;
+      return asked;
+    }
+    if (dump_) {
+      options_.command = Command::dump;
+      if (csv_bytes_given_ && options_.format != DumpFormat::csv)
+        throw UsageError("--csv-bytes goes only with --format csv");
+      if (!options_.scripts.empty())
+        throw UsageError(
+            "dump takes no scripts (a script named dump is ./dump)");
+      if (options_.dry_run || options_.explain || options_.strict)
+        throw UsageError(
+            "--dry-run, --explain and --strict do not go with dump");
+      return options_;
+    }
+    if (options_.scripts.empty()) throw UsageError("no script given");
+    if (std::count(options_.scripts.begin(), options_.scripts.end(), "-") > 1)
+      throw UsageError("standard input ('-') given more than once");
+    return options_;
+  }
+
+  std::vector<std::string> args_;
+  std::size_t index_ = 0;
+  Options options_;
+  bool only_operands_ = false;
+  bool dump_ = false;
+  bool csv_bytes_given_ = false;
+  bool help_ = false, dump_help_ = false, version_ = false;
+};
+
 }  // namespace
 
 Options parse_command_line(int argc, const char *const *argv) {
-  Options options;
-  CLI::App app("", "update-apply");
-  bool help = false, version = false;
-  StoreOptions top;
-  prepare(app, help);
-  app.add_flag("--version", version);
-  add_store_options(app, top);
-  app.add_flag("-n,--dry-run", options.dry_run);
-  app.add_flag("--explain", options.explain);
-  app.add_flag("-q,--quiet", options.quiet);
-  app.add_option("SCRIPT", options.scripts);
-
-  CLI::App *dump = app.add_subcommand("dump");
-  bool dump_help = false;
-  StoreOptions below;
-  prepare(*dump, dump_help);
-  add_store_options(*dump, below);
-  std::string format = "table";
-  dump->add_option("--format", format);
-  std::string csv_bytes;
-  CLI::Option *csv_bytes_option = dump->add_option("--csv-bytes", csv_bytes);
-  app.require_subcommand(0, 1);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError &e) {
-    throw UsageError(e.what());
-  }
-  reject_extras(app);
-  reject_extras(*dump);
-
-  if (help || version || dump_help) {
-    Options asked;
-    asked.command = help      ? Command::help
-                    : version ? Command::version
-                              : Command::dump_help;
-    return asked;
-  }
-
-  options.store =
-      setting_for_dump(below.store_option, below.store, top.store_option, top.store);
-  options.plugin =
-      setting_for_dump(below.plugin_option, below.plugin, top.plugin_option, top.plugin);
-  if (dump->parsed()) {
-    options.command = Command::dump;
-    options.format = format_named(format);
-    if (csv_bytes_option->count() > 0) {
-      options.csv_bytes = csv_bytes_named(csv_bytes);
-      if (options.format != DumpFormat::csv)
-        throw UsageError("--csv-bytes goes only with --format csv");
-    }
-    if (!options.scripts.empty())
-      throw UsageError("dump takes no scripts (a script named dump is ./dump)");
-    if (options.dry_run || options.explain)
-      throw UsageError("--dry-run and --explain do not go with dump");
-    return options;
-  }
-  if (options.scripts.empty()) throw UsageError("no script given");
-  if (std::count(options.scripts.begin(), options.scripts.end(), "-") > 1)
-    throw UsageError("standard input ('-') given more than once");
-  return options;
+  return Parser(argc, argv).parse();
 }

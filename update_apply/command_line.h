@@ -1,13 +1,16 @@
 // What the user asked for on the command line.
 //
-//   update-apply [--store PATH] [--plugin PATH] [--dry-run] [--explain]
-//                [--quiet] SCRIPT...
-//   update-apply dump [--store PATH] [--plugin PATH]
+//   update-apply [--store PATH] [--plugin PATH] [--wait MS] [--dry-run]
+//                [--explain] [--strict] [--quiet] SCRIPT...
+//   update-apply dump [--store PATH] [--plugin PATH] [--wait MS]
 //                     [--format table|csv|json|script]
 //                     [--csv-bytes escape|raw]
 //   update-apply --help | --version      (dump --help for dump's own help)
 //
-// A script named "dump" is given as ./dump, or after "--".
+// Options follow the GNU conventions: --name=VALUE or --name VALUE, short
+// flags that may be joined (-nq), options anywhere among the scripts, and
+// "--" ending the options.  A script named "dump" is given as ./dump, or
+// after "--".
 #pragma once
 
 #include <optional>
@@ -28,15 +31,18 @@ struct Options {
   std::vector<std::string> scripts;  // "-" is standard input
   std::optional<std::string> store;
   std::optional<std::string> plugin;
+  // Milliseconds to wait for another process's session (RECORD_STORE_WAIT).
+  std::optional<std::string> wait_ms;
   bool dry_run = false;
   bool explain = false;
+  bool strict = false;
   bool quiet = false;
   DumpFormat format = DumpFormat::table;
   CsvBytes csv_bytes = CsvBytes::escape;
 };
 
-// A command line that does not make sense; what() says why, without the
-// program's name.
+// A command line that does not make sense; what() says why in the GNU
+// form ("option '--store' needs a value"), without the program's name.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -25,7 +25,12 @@ void Diagnostics::write(const std::string &where, const char *kind,
   text += kind;
   text += message;
   text += '\n';
-  std::fputs(text.c_str(), stderr);
+  put(text);
+}
+
+void Diagnostics::put(const std::string &text) {
+  if (std::fputs(text.c_str(), stderr) == EOF || std::fflush(stderr) != 0)
+    write_failed_ = true;
 }
 
 void Diagnostics::error(const std::string &where, const std::string &message) {
@@ -47,25 +52,32 @@ void Diagnostics::summary(const std::string &message) {
 }
 
 void Diagnostics::progress(const std::string &file, std::size_t line,
-                           int percent) {
+                           int percent, double lines_per_second) {
   if (!shows_progress()) return;
   auto now = std::chrono::steady_clock::now();
   if (now < next_progress_) return;
   next_progress_ = now + kProgressInterval;
 
-  std::string text = program_ + ": " + location(file, line);
-  if (percent >= 0) text += " (" + std::to_string(percent) + "%)";
+  std::string text = location(file, line) + " (";
+  if (percent >= 0) text += std::to_string(percent) + "%, ";
+  text += std::to_string(static_cast<long long>(lines_per_second)) +
+          " lines/s)";
+  status(text);
+}
+
+void Diagnostics::status(const std::string &message) {
+  if (!shows_progress()) return;
+  std::string text = program_ + ": " + message;
   // Blank out whatever is left of a longer earlier line.
   std::string shown = "\r" + text;
   if (text.size() < progress_width_)
     shown += std::string(progress_width_ - text.size(), ' ');
   progress_width_ = text.size();
-  std::fputs(shown.c_str(), stderr);
-  std::fflush(stderr);
+  put(shown);
 }
 
 void Diagnostics::end_progress() {
   if (progress_width_ == 0) return;
-  std::fputs(("\r" + std::string(progress_width_, ' ') + "\r").c_str(), stderr);
+  put("\r" + std::string(progress_width_, ' ') + "\r");
   progress_width_ = 0;
 }

@@ -29,24 +29,32 @@ class Diagnostics {
   void summary(const std::string &message);
 
   std::size_t warnings() const { return warnings_; }
+  // Whether some message could not be written to standard error.
+  bool write_failed() const { return write_failed_; }
 
   // Whether progress() shows anything at all.
   bool shows_progress() const { return terminal_ && !quiet_; }
-  // Shows "FILE:LINE" (and how far through the file that is, when known) on
-  // the progress line, at most a few times a second and only when standard
-  // error is a terminal and the run is not quiet.
-  void progress(const std::string &file, std::size_t line, int percent);
+  // Shows "FILE:LINE (P%, N lines/s)" on the progress line, where P is how
+  // far through the whole run that is (left out when unknown), at most a
+  // few times a second and only when standard error is a terminal and the
+  // run is not quiet.
+  void progress(const std::string &file, std::size_t line, int percent,
+                double lines_per_second);
+  // Shows text on the progress line now, if progress is shown at all.
+  void status(const std::string &text);
   // Removes the progress line, if one is shown.
   void end_progress();
 
  private:
   void write(const std::string &where, const char *kind,
              const std::string &message);
+  void put(const std::string &text);
 
   std::string program_;
   bool quiet_ = false;
   bool terminal_;
   std::size_t warnings_ = 0;
+  bool write_failed_ = false;
   std::size_t progress_width_ = 0;
   std::chrono::steady_clock::time_point next_progress_;
 };

@@ -14,6 +14,8 @@ read.
       --store=PATH     the store to read (default: $RECORD_STORE, else
                          records.db)
       --plugin=PATH    the plug-in whose store library is used
+      --wait=MS        wait up to MS milliseconds for a store that another
+                         process is changing (sets RECORD_STORE_WAIT)
       --format=FORMAT  one of:
                          table   aligned columns for reading (default)
                          csv     RFC 4180, CRLF line ends, a header row and
@@ -54,33 +56,61 @@ std::string help_text() {
 Apply update scripts to a record store, or show what the store holds.
 
 All SCRIPTs are applied in turn within one store session, so a run is kept
-whole or not at all: when a script cannot be read or the store reports an
-error, nothing is kept.  With SCRIPT -, read standard input.  Every script is
-checked for NUL bytes before anything is applied.  A script named dump is
-given as ./dump.
+whole or not at all: when a script cannot be read, the store reports an
+error, the report cannot be written or the run is interrupted, nothing is
+kept.  With SCRIPT -, read standard input.  Every script is checked for NUL
+bytes before anything is applied.  A script named dump is given as ./dump.
 
       --store=PATH     the store: a database file, or a postgresql:// URI
-                         for a store on a server (sets RECORD_STORE; default:
-                         $RECORD_STORE, else records.db)
+                         for a store on a server (sets RECORD_STORE)
       --plugin=PATH    the plug-in to load instead of the one installed
                          beside update-apply
-  -n, --dry-run        apply in a session that is then rolled back, and list
-                         on standard output what would have been added
+      --wait=MS        wait up to MS milliseconds for a store that another
+                         process is using (sets RECORD_STORE_WAIT)
+  -n, --dry-run        change nothing: read the store read-only and list on
+                         standard output what the scripts would add, and
+                         each existing item that differs from its line
       --explain        print each line's outcome on standard output
+      --strict         fail, keeping nothing, if any line gets a warning
   -q, --quiet          print no summary, notes or progress on standard error
                          (warnings and errors are still printed)
   -h, --help           display this help and exit
       --version        output version information and exit
 
-Each line that asked for something and did not get it (an ADD_ITEM with no
-current group, a group or item left unsaved, a line whose fields ended
-before anything reached the store) gets a warning as FILE:LINE.  After the
-run a summary gives the lines read and the groups and items added.
+Script lines:
+  ADD_GROUP "CODE","Text"
+      adds the group unless one with CODE exists; either way it becomes the
+      current group.  CODE is up to 8 bytes, Text up to 80.
+  ADD_ITEM NUMBER,"Text",TYPE[,VALUE[,VALUE[,VALUE]]]
+      adds item NUMBER to the current group unless the store has it.  TYPE
+      1 and 2 take no value, 3 and 4 one hexadecimal value (1F, 0x1F), 5 one
+      decimal value, 6 up to three decimal values; each value field is up to
+      10 characters.
+  Keywords match in any letter case; a line with any other first word is a
+  comment.  Nothing is ever changed or removed.
+
+Each line that did not get what it asked for, and each line whose data was
+not kept as written (a field cut to its width, a value that is not a number
+of its type or is missing, a text not in double quotes or with characters
+after its closing quote, an unknown keyword close to a real one), gets a
+warning as FILE:LINE.  After the run a summary gives the lines read and the
+groups and items added.
+
+Environment:
+  RECORD_STORE       the store's database file; default records.db in the
+                     current directory
+  RECORD_STORE_WAIT  milliseconds to wait for another process's session on
+                     the store; default 30000, 0 for not at all
 
 update-apply dump [DUMP OPTION]...
 )" + dump_description() +
          R"(
-Exit status: 0 applied (or dumped), 1 failed, 2 usage error.
+Exit status:
+  0    applied (or dumped), and everything asked for was reported
+  1    failed; an apply run kept nothing
+  2    usage error; nothing was done
+  128+N  the run was interrupted by signal N (SIGINT, SIGTERM, SIGHUP)
+         and kept nothing
 )";
 }
 
@@ -88,7 +118,9 @@ std::string dump_help_text() {
   return "Usage: update-apply dump [DUMP OPTION]...\n" + dump_description();
 }
 
-std::string version_text() { return "update-apply " UPDATE_APPLY_VERSION "\n"; }
+std::string version_text() {
+  return "update-apply (update-plugin) " UPDATE_APPLY_VERSION "\n";
+}
 
 std::string try_help_text() {
   return "Try 'update-apply --help' for more information.\n";

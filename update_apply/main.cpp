@@ -11,6 +11,7 @@
 #include "dump/dump_command.h"
 #include "exit_status.h"
 #include "help_text.h"
+#include "interruption.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  handle_signals();
   Diagnostics diagnostics("update-apply");
   try {
     return run(argc, argv, diagnostics);

@@ -51,9 +51,12 @@ class PostgresEngine final : public Engine {
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
         return fail_open(problem);
-      bool created = false;
-      bool ok = prepare_schema(connection_, false, created, problem);
+      // A database that holds no store yet reads as an empty one, as the
+      // first session would find it; nothing is made.
+      SchemaState state;
+      bool ok = prepare_schema(connection_, false, state, problem);
       connection_.command(ok ? "COMMIT" : "ROLLBACK");
+      no_store_ = state == SchemaState::absent;
       return ok;
     }
     // Read committed: each statement sees every session committed before
@@ -81,14 +84,15 @@ class PostgresEngine final : public Engine {
       return false;
     }
     if (!take_lock(problem)) return false;
-    bool created = false;
-    if (!prepare_schema(connection_, true, created, problem)) return false;
+    SchemaState state;
+    if (!prepare_schema(connection_, true, state, problem)) return false;
     // A new store's tables are committed on their own, as a SQLite store's
     // file is, so that readers find a store, if an empty one, from now on.
-    if (created && !(connection_.command("COMMIT") &&
-                     connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
-                     take_lock(problem) &&
-                     prepare_schema(connection_, false, created, problem)))
+    if (state == SchemaState::created &&
+        !(connection_.command("COMMIT") &&
+          connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
+          take_lock(problem) &&
+          prepare_schema(connection_, false, state, problem)))
       return problem.empty() ? fail_open(problem) : false;
     int64_t highest = 0;
     if (highest_group(highest) != kDone) return fail_open(problem);
@@ -163,6 +167,11 @@ class PostgresEngine final : public Engine {
   }
 
   int count(int64_t *groups, int64_t *items) override {
+    if (no_store_) {
+      if (groups != nullptr) *groups = 0;
+      if (items != nullptr) *items = 0;
+      return kDone;
+    }
     if (int rc = send_items()) return rc;
     // One statement, so one snapshot, for a reader too.
     Result rows = connection_.run(
@@ -198,6 +207,8 @@ class PostgresEngine final : public Engine {
   }
 
   int next_group(int64_t after, record_store_group &group, bool &found) override {
+    found = false;
+    if (no_store_) return kDone;
     Int8 key(after);
     Result rows = connection_.run(
         "SELECT id, code, text FROM record_group WHERE id > $1 ORDER BY id"
@@ -366,6 +377,7 @@ class PostgresEngine final : public Engine {
   std::string uri_;
   std::string shown_;  // the URI fit for messages
   bool reader_;
+  bool no_store_ = false;  // a reader of a database that holds no store yet
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;

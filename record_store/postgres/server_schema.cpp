@@ -75,16 +75,15 @@ bool create(Connection &connection, std::string &problem) {
 
 }  // namespace
 
-bool prepare_schema(Connection &connection, bool may_create, bool &created,
-                    std::string &problem) {
-  created = false;
+bool prepare_schema(Connection &connection, bool may_create,
+                    SchemaState &state, std::string &problem) {
+  state = SchemaState::ready;
   int64_t tables = 0;
   std::string digest;
   if (!read_layout(connection, tables, digest)) return fail(connection, problem);
   if (tables == 0) {
-    if (may_create) return created = create(connection, problem);
-    problem = "not a record store yet: the database holds no store";
-    return false;
+    state = may_create ? SchemaState::created : SchemaState::absent;
+    return !may_create || create(connection, problem);
   }
   const std::string foreign =
       "not a record store: the database has tables of a store's names that "

@@ -18,10 +18,16 @@ namespace record_store::postgres {
 
 constexpr int kServerSchemaVersion = 1;
 
+enum class SchemaState {
+  ready,    // the store is there
+  created,  // there was none, and its tables were made
+  absent,   // there is none (and may_create was false)
+};
+
 // Checks what the schema holds inside the session's transaction, and makes
-// the tables when it holds none of them and may_create (created tells).
-// False with problem set when the store cannot be used.
-bool prepare_schema(Connection &connection, bool may_create, bool &created,
-                    std::string &problem);
+// the tables when it holds none of them and may_create.  False with problem
+// set when the store cannot be used.
+bool prepare_schema(Connection &connection, bool may_create,
+                    SchemaState &state, std::string &problem);
 
 }  // namespace record_store::postgres

@@ -10,7 +10,8 @@ namespace {
 
 // Notes that the group has no item with this number, so that saving it
 // needs no check.
-int32_t missing(Session &session, uint32_t group, int32_t number) {
+int32_t remember_absent_item(Session &session, uint32_t group,
+                             int32_t number) {
   session.missing_known = true;
   session.missing_group = group;
   session.missing_number = number;
@@ -36,14 +37,14 @@ int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
     // In a group this session added, a number above all it gave cannot be
     // there: the common case of loading a script into a fresh store.
     if (const AddedGroup *added = added_group(session, group))
-      if (added->lacks(number)) return missing(session, group, number);
+      if (added->lacks(number)) return remember_absent_item(session, group, number);
     int32_t known = confirm_group(session, group);
     if (known != RECORD_STORE_OK) return known;
 
     bool present = false;
     if (int rc = session.engine->has_item(group, number, present))
       return fail_session(session, rc);
-    return present ? RECORD_STORE_OK : missing(session, group, number);
+    return present ? RECORD_STORE_OK : remember_absent_item(session, group, number);
   });
 }
 

@@ -1,6 +1,7 @@
 // What only a store on a server does: databases that are not a store, or of
-// another version, refused and left alone; a reader that never makes a
-// store; passwords never shown; codes and texts kept as exact bytes.
+// another version, refused and left alone; a database without a store read
+// as an empty one, and left without; passwords never shown; codes and texts
+// kept as exact bytes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,10 +79,16 @@ TEST_F(ServerStore, DatabasesThatAreNotAStoreOrOfAnotherVersionAreRefused) {
   }
 }
 
-TEST_F(ServerStore, AReaderNeverMakesAStore) {
-  uint32_t handle = 7;
-  EXPECT_NE(record_store_open_reader(path_.c_str(), &handle), 0);
-  EXPECT_THAT(record_store_last_error(), HasSubstr("not a record store yet"));
+TEST_F(ServerStore, AReaderOfADatabaseWithoutAStoreReadsNothingAndMakesNothing) {
+  uint32_t reader = 0;
+  ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0)
+      << record_store_last_error();
+  int64_t groups = 7, items = 7;
+  EXPECT_EQ(record_store_count(reader, &groups, &items), 0);
+  EXPECT_EQ(groups, 0);
+  EXPECT_EQ(items, 0);
+  EXPECT_TRUE(contents_of(reader).empty());
+  EXPECT_EQ(store().store_close(reader), 0);
   EXPECT_EQ(sql("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'record%'"),
             "0\n");
 }

@@ -472,12 +472,16 @@ class RoundTripTest(Workspace):
 
 
 class InstallTest(Workspace):
-    def test_installed_program_finds_the_installed_plugin(self):
+    def install(self):
         prefix = self.dir / "prefix"
         subprocess.run([os.environ["CMAKE_COMMAND"], "--install",
                         os.environ["BUILD_DIR"], "--prefix", prefix],
                        check=True, capture_output=True, timeout=120)
-        libdir = prefix / os.environ["INSTALL_LIBDIR"]
+        return prefix
+
+    def test_installed_program_finds_the_installed_plugin(self):
+        prefix = self.install()
+        libdir = prefix / os.environ["INSTALL_PLUGIN_DIR"]
         for library in ("libupdate_plugin.so", "librecord_store.so"):
             self.assertTrue((libdir / library).exists(), library)
         program = prefix / os.environ["INSTALL_BINDIR"] / "update-apply"
@@ -487,6 +491,20 @@ class InstallTest(Workspace):
                               "json"], program=program)
         self.assertEqual(status, 0)
         self.assertEqual(len(json.loads(out)["groups"]), 3)
+
+    def test_install_brings_the_manual_page_and_completion(self):
+        prefix = self.install()
+        manual = prefix / "share/man/man1/update-apply.1"
+        self.assertIn(b"RECORD_STORE_WAIT", manual.read_bytes())
+        completion = prefix / "share/bash-completion/completions/update-apply"
+        done = subprocess.run(
+            ["bash", "-c", "source /usr/share/bash-completion/bash_completion"
+             " 2>/dev/null; source \"$0\"; COMP_WORDS=(update-apply dump "
+             "--format ''); COMP_CWORD=3; COMP_LINE='update-apply dump "
+             "--format '; COMP_POINT=${#COMP_LINE}; _update_apply; "
+             "echo ${COMPREPLY[*]}", completion],
+            capture_output=True, timeout=60)
+        self.assertEqual(done.stdout, b"table csv json script\n", done.stderr)
 
 
 if __name__ == "__main__":

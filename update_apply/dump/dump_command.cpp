@@ -1,5 +1,6 @@
 #include "dump_command.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -39,6 +40,11 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
 
+  if (options.wait_ms &&
+      setenv("RECORD_STORE_WAIT", options.wait_ms->c_str(), 1) != 0) {
+    diagnostics.error("", "cannot set RECORD_STORE_WAIT");
+    return kExitFailed;
+  }
   uint32_t handle = 0;
   if (store.open_reader(options.store ? options.store->c_str() : nullptr,
                         &handle) != 0) {

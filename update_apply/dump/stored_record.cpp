@@ -22,7 +22,7 @@ int value_count(int32_t type) {
   return std::max(record_store_value_fields(type), 0);
 }
 
-bool is_hex_type(int32_t type) { return type == 3 || type == 4; }
+bool is_hex_type(int32_t type) { return record_store_values_are_hex(type); }
 
 int64_t value_number(int32_t type, int32_t value) {
   if (is_hex_type(type)) return static_cast<uint32_t>(value);

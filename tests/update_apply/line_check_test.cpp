@@ -1,0 +1,135 @@
+// What the host finds when it reads a line again at full width: one case
+// for each way a line's data can fail to reach the store as written, and
+// lines that reach it whole and must get nothing.
+#include "line_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  const char *line;
+  Outcome outcome;
+  // The immediate warnings, and the problems of the slots whose value only
+  // the store knows.
+  std::vector<std::string> warnings;
+  std::vector<std::string> slot_problems;
+};
+
+std::ostream &operator<<(std::ostream &out, const Case &c) {
+  return out << c.line;
+}
+
+Keyword keyword_in(const char *line) { return keyword_of(line); }
+
+const Case kCases[] = {
+    {"ADD_ITEM 1,\"One\",5,7\n", Outcome::item_added, {}, {}},
+    {"ADD_ITEM 1,\"One\",6,1,2,3\r\n", Outcome::item_added, {}, {}},
+    {"ADD_ITEM 1,\"Hex\",3,0xFFFFFFFF", Outcome::item_added, {}, {}},
+    {"ADD_ITEM 1,\"Open quote\r\n", Outcome::item_no_value_type, {}, {}},
+    {"ADD_GROUP \"G\",\"Group\"", Outcome::group_added, {}, {}},
+    {"ADD_GROUP \"G\" , \"Spaced\"", Outcome::group_added, {}, {}},
+    {"ADD_ITEM 1,\"x\",5,-2147483647", Outcome::item_added, {},
+     {"value \"-2147483647\" is longer than 10 characters"}},
+    {"ADD_ITEM 1,\"x\",5,0x10", Outcome::item_added, {},
+     {"value \"0x10\" is not a decimal number"}},
+    {"ADD_ITEM 1,\"x\",5", Outcome::item_added, {}, {"value 1 is missing"}},
+    {"ADD_ITEM 1,\"x\",5,", Outcome::item_added, {}, {"value 1 is missing"}},
+    {"ADD_ITEM 1,\"x\",6,1", Outcome::item_added, {},
+     {"value 2 is missing", "value 3 is missing"}},
+    {"ADD_ITEM 1,\"x\",6,1,y,3", Outcome::item_added, {},
+     {"value \"y\" is not a decimal number",
+      "value \"3\" follows a value that was not read"}},
+    {"ADD_ITEM 1,\"x\",4,G", Outcome::item_added, {},
+     {"value \"G\" is not a hexadecimal number"}},
+    {"ADD_ITEM 1,\"x\",1,5", Outcome::item_added,
+     {"field \"5\" is not read: value type 1 takes no values"}, {}},
+    {"ADD_ITEM 1,\"x\",3,1,,2", Outcome::item_added,
+     {"field \"2\" is not read: value type 3 takes 1 value"}, {}},
+    {"ADD_ITEM 1,x y,1", Outcome::item_added,
+     {"text \"x\" is not in double quotes; the store was given an empty text"},
+     {}},
+    {"ADD_ITEM 1,\"a\"b,1", Outcome::item_added,
+     {"text \"a\" is followed by \"b\" after its closing quote, which was "
+      "dropped"},
+     {}},
+    {"ADD_ITEM 1x,\"x\",1", Outcome::item_added,
+     {"item number \"1x\" is not a whole number of at most 10 characters; "
+      "the store was given 1"},
+     {}},
+    {"ADD_ITEM 1,\"x\",1x", Outcome::item_added,
+     {"value type \"1x\" is not a whole number; the store was given 1"}, {}},
+    {"ADD_GROUP \"123456789\",\"x\"", Outcome::group_added,
+     {"code is longer than 8 bytes (9 bytes); the store was given "
+      "\"12345678\""},
+     {}},
+    {"ADD_GROUP \"  1234567\",\"x\"", Outcome::group_made_current,
+     {"code is longer than 8 bytes (9 bytes); the store was given \"123456\""},
+     {}},
+    // Only what reached the store is checked: a text never read is not.
+    {"ADD_GROUP \"G\",unquoted", Outcome::group_made_current, {}, {}},
+    {"ADD_ITEM 1,unquoted,1", Outcome::item_already_there, {}, {}},
+};
+
+class Findings : public testing::TestWithParam<Case> {};
+
+TEST_P(Findings, NameEachFieldNotKeptAsWritten) {
+  const Case &c = GetParam();
+  LineCheck check;
+  LineFindings found = check.check(c.line, std::strlen(c.line),
+                                   keyword_in(c.line), c.outcome, false);
+  EXPECT_EQ(found.warnings, c.warnings);
+  std::vector<std::string> problems;
+  for (const ValueFinding &finding : found.values)
+    problems.push_back(finding.problem);
+  EXPECT_EQ(problems, c.slot_problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Findings, testing::ValuesIn(kCases));
+
+TEST(LineCheck, GivesTheCodeThatWasMadeCurrentAndTheItemItNamed) {
+  LineCheck check;
+  const char *group = "ADD_GROUP \" AB\",\"x\"";
+  LineFindings found = check.check(group, std::strlen(group),
+                                   Keyword::add_group,
+                                   Outcome::group_added, false);
+  ASSERT_TRUE(found.code);
+  EXPECT_EQ(std::string(found.code->data(), found.code->size()), "AB      ");
+
+  const char *item = "ADD_ITEM 7,\"Seven\",6,1,2";
+  found = check.check(item, std::strlen(item), Keyword::add_item,
+                      Outcome::item_already_there, true);
+  ASSERT_TRUE(found.item);
+  EXPECT_EQ(found.item->number, 7);
+  EXPECT_EQ(found.item->text, "Seven" + std::string(75, ' '));
+  EXPECT_EQ(found.item->type, 6);
+  EXPECT_EQ(found.item->values[1], 2);
+  EXPECT_FALSE(found.item->values[2]);
+}
+
+TEST(KeywordSuggestion, OnlyForWordsCloseToAKeyword) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"ADD_ITME 1", "unknown keyword ADD_ITME (did you mean ADD_ITEM?)"},
+      {"add_grup \"G\"", "unknown keyword add_grup (did you mean ADD_GROUP?)"},
+      {"ADD_ITEMS 1", "unknown keyword ADD_ITEMS (did you mean ADD_ITEM?)"},
+      {"REM ADD_ITEM", nullptr},
+      {"# comment", nullptr},
+      {"", nullptr},
+      {"ADD", nullptr},
+      {"DELETE_ITEM 1", nullptr},
+  };
+  for (const auto &[line, expected] : cases) {
+    std::optional<std::string> suggestion = keyword_suggestion(line);
+    if (expected == nullptr)
+      EXPECT_FALSE(suggestion) << line;
+    else
+      EXPECT_EQ(suggestion.value_or(""), expected) << line;
+  }
+}
+
+}  // namespace

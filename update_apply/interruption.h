@@ -1,0 +1,37 @@
+// SIGINT, SIGTERM and SIGHUP stop a run without keeping anything, and
+// SIGPIPE and SIGXFSZ never stop it: a write that they would have cut off
+// fails instead, and is handled like any other failed write.
+//
+// While a store session is open, a stopping signal only asks the run to
+// stop: the run checks between lines, rolls the session back (which also
+// removes its journal) and exits with 128 + the signal's number.  Before a
+// session (while waiting for the store, say) nothing needs undoing, so the
+// signal ends the process at once with the same message and status, after
+// removing the files registered with remove_when_interrupted().  Once the
+// session has ended, what happened is known and is reported as it is.
+#pragma once
+
+// Installs the handlers; call once, first thing.
+void handle_signals();
+
+// The stopping signal that arrived, or 0.
+int interrupting_signal();
+
+enum class RunPhase {
+  // No session yet: a signal ends the process at once.
+  outside_session,
+  // A session is open: a signal asks the run to roll it back and stop.
+  in_session,
+  // The session has ended and its outcome is being reported: a signal no
+  // longer changes what happened, and is let pass.
+  ended,
+};
+void set_run_phase(RunPhase phase);
+
+// Files (and then folders) to remove when a signal ends the process
+// outside a session; up to four.  Paths must stay valid until forgotten.
+void remove_when_interrupted(const char *path);
+void forget_removals();
+
+// "interrupted by SIGINT: nothing was applied".
+const char *interruption_message(int signal);

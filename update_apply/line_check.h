@@ -1,0 +1,93 @@
+// What a script line said, set against what the plug-in handed the store.
+//
+// The plug-in reads each field into a few characters and drops, cuts or
+// leaves behind whatever does not fit its rules, saying nothing.  The host
+// reads the same line again with the same field scanner (scan/), but with a
+// capacity as large as the line, so it sees each field whole, and reads
+// numbers with the same conversions.  Where the whole field and what the
+// plug-in used differ, the data was not kept as written, and the line gets
+// a warning that names the field and what was stored instead.
+//
+// A value that was not converted leaves its slot as an earlier item left
+// it; which value that is only the store knows, so value findings wait for
+// the stored item (see pending_checks.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_outcome.h"
+#include "script_keyword.h"
+#include "record_store.h"
+
+// A value slot whose content is not what the line wrote there.
+struct ValueFinding {
+  int slot;             // counting from 1
+  std::string problem;  // e.g. value "0x10" is not a decimal number
+  // The value the slot would hold had the plug-in read what the line
+  // wrote; when the store holds exactly that, nothing was lost.
+  std::optional<int32_t> would_hold;
+  // What the conversion of the characters the plug-in read gives, if it
+  // gives anything: a slot holding that was converted, not kept.
+  std::optional<int32_t> converted;
+};
+
+using GroupCode = std::array<char, RECORD_STORE_CODE_WIDTH>;
+
+// What an ADD_ITEM line says about its item, as the store would hold it.
+struct ItemSaid {
+  int32_t number = 0;
+  std::string text;  // RECORD_STORE_TEXT_WIDTH bytes, as handed over
+  std::optional<int32_t> type;
+  std::array<std::optional<int32_t>, RECORD_STORE_VALUE_COUNT> values;
+};
+
+struct LineFindings {
+  std::vector<std::string> warnings;
+  std::vector<ValueFinding> values;
+  // The item the line named, when it got as far as the store.
+  std::optional<ItemSaid> item;
+  // The code the line handed the store, for a line that made a group
+  // current.
+  std::optional<GroupCode> code;
+};
+
+class LineCheck {
+ public:
+  // Checks a line of size bytes (its terminator not counted) whose keyword
+  // (as keyword_of() reads it) and outcome are known.  want_item: fill in findings.item for an item
+  // that was there already, to compare it with the store.
+  LineFindings check(const char *line, std::size_t size, Keyword keyword,
+                     Outcome outcome, bool want_item);
+
+ private:
+  struct Field;
+  struct Quoted;
+  char *take(std::size_t bytes);
+  std::string_view read_whole(const char *cursor, bool quoted,
+                              const char **next);
+  Field read_plain(const char *cursor);
+  // keep: also give the width bytes the plug-in hands over.
+  Quoted read_text(const char *cursor, std::size_t width, bool keep);
+  void check_group(const char *cursor, Outcome outcome, LineFindings &found);
+  void check_item(const char *cursor, Outcome outcome, bool want_item,
+                  LineFindings &found);
+  void check_quoted(const Quoted &field, const char *name,
+                    std::vector<std::string> &warnings);
+  const char *check_values(const char *cursor, int32_t type,
+                           LineFindings &found);
+
+  // Every field of the line is read whole into its own place here.
+  std::vector<char> arena_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// "unknown keyword ADD_ITME (did you mean ADD_ITEM?)" for a first word a
+// small edit away from a keyword, else nothing.
+std::optional<std::string> keyword_suggestion(const char *line);
