@@ -3,7 +3,7 @@ restarted or dropping the connection under a running host leaves the store
 as it was, with a message saying what happened; passwords are never shown
 and libpq's own settings for them work; and the two engines agree: a dump
 script of either, applied to the other, gives the same records, and a dry
-run or an explained run says the same on both."""
+run, a strict run or an explained run says the same on both."""
 
 import atexit
 import os
@@ -171,12 +171,15 @@ class ServerFaultsTest(host.StoreTestCase):
         script = self.write("mixed.upd", MIXED)
         sqlite_store = self.dir / "told.db"
         server_store = self.database("told")
-        for options in (["--dry-run"], ["--explain"], ["--explain"]):
+        # A strict run fails on MIXED's warnings and keeps nothing; the
+        # second explained run finds everything there.
+        for options, status in ((["--dry-run"], 0), (["--strict"], 1),
+                                (["--explain"], 0), (["--explain"], 0)):
             with self.subTest(options=options):
                 told = [host.run(["--store", store, *options, script])
                         for store in (sqlite_store, server_store)]
                 for done in told:
-                    self.assert_ended_cleanly(done, (0,))
+                    self.assert_ended_cleanly(done, (status,))
                 self.assertEqual(told[0].stdout, told[1].stdout)
                 # The warnings are the same; only the summary's last words
                 # differ, where a dry run on a missing file says so.
