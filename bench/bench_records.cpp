@@ -1,6 +1,7 @@
 #include "bench_records.h"
 
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 namespace bench {
@@ -182,6 +183,57 @@ std::vector<std::string> update_script_lines(const ScriptShape &shape) {
       shape, [&](const GroupRecord &group) { lines.push_back(update_line(group)); },
       [&](const ItemRecord &item) { lines.push_back(update_line(item)); });
   return lines;
+}
+
+int64_t new_items_variant_size(const ScriptShape &shape) {
+  int64_t items = static_cast<int64_t>(shape.groups) * shape.items_per_group;
+  return items + items / 100;
+}
+
+void for_each_variant_line(const ScriptShape &shape, ScriptVariant variant,
+                           const std::function<void(const std::string &)> &on_line) {
+  Random random(0xD1CE0000u + static_cast<uint64_t>(variant));
+  std::vector<int> new_in_group(static_cast<size_t>(shape.groups), 0);
+  if (variant == ScriptVariant::new_items)
+    for (int64_t n = new_items_variant_size(shape) -
+                     static_cast<int64_t>(shape.groups) * shape.items_per_group;
+         n > 0; n--)
+      new_in_group[static_cast<size_t>(random.below(shape.groups))]++;
+
+  std::vector<ItemRecord> items;
+  int group_index = -1;
+  auto end_group = [&]() {
+    if (group_index < 0) return;
+    if (variant == ScriptVariant::shuffled_items) {
+      for (size_t i = items.size(); i > 1; i--)
+        std::swap(items[i - 1], items[static_cast<size_t>(random.below(static_cast<int>(i)))]);
+    } else {
+      std::set<int32_t> taken;
+      for (const ItemRecord &item : items) taken.insert(item.number);
+      int32_t highest = items.empty() ? 0 : items.back().number;
+      std::array<int32_t, 3> slots = {0, 0, 0};
+      for (int n = new_in_group[static_cast<size_t>(group_index)]; n > 0; n--) {
+        ItemRecord item;
+        do item.number = random.between(1, highest + 4);
+        while (!taken.insert(item.number).second);
+        item.text = item_text(random);
+        add_values(item, random, slots);
+        items.insert(items.begin() + random.below(static_cast<int>(items.size()) + 1),
+                     std::move(item));
+      }
+    }
+    for (const ItemRecord &item : items) on_line(update_line(item));
+    items.clear();
+  };
+  for_each_record(
+      shape,
+      [&](const GroupRecord &group) {
+        end_group();
+        group_index++;
+        on_line(update_line(group));
+      },
+      [&](const ItemRecord &item) { items.push_back(item); });
+  end_group();
 }
 
 std::string update_line(const GroupRecord &group) {

@@ -52,6 +52,16 @@ void for_each_record(const ScriptShape &shape,
 // The lines of the shape's update script, without line ends.
 std::vector<std::string> update_script_lines(const ScriptShape &shape);
 
+// Other scripts over the same records, line by line without line ends:
+// shuffled_items has the items of every group in random order; new_items
+// adds one item for every hundred, each in a random group at a random place
+// and with a number the group does not have.
+enum class ScriptVariant { shuffled_items, new_items };
+void for_each_variant_line(const ScriptShape &shape, ScriptVariant variant,
+                           const std::function<void(const std::string &)> &on_line);
+// How many items the new_items variant holds in all.
+int64_t new_items_variant_size(const ScriptShape &shape);
+
 std::string update_line(const GroupRecord &group);
 std::string update_line(const ItemRecord &item);
 

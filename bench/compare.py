@@ -15,6 +15,7 @@ at once when a run fails, stores other data or leaves the wrong counts.
 """
 import argparse
 import csv
+import statistics
 import io
 import json
 import os
@@ -41,11 +42,17 @@ class DataSet:
     def lines(self):
         return self.groups * (self.items + 1)
 
+    def stored_items(self, phase):
+        """Items in the store after the phase; the update script adds one
+        for every hundred (see bench_records.h)."""
+        items = self.groups * self.items
+        return items + items // 100 if phase == "update" else items
+
     def path(self, name):
         return os.path.join(self.directory, name)
 
 
-def run_measured(argv, stdin_path, scratch):
+def run_measured(argv, stdin_path, scratch, env=None):
     """Runs argv to its end; returns (seconds, peak resident KiB)."""
     # GNU time reports the command's own peak: a child of this script would
     # inherit this interpreter's peak from before its exec.
@@ -54,7 +61,7 @@ def run_measured(argv, stdin_path, scratch):
     try:
         start = time.perf_counter()
         done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file,
-                               "--", *argv], stdin=stdin,
+                               "--", *argv], stdin=stdin, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         seconds = time.perf_counter() - start
     finally:
@@ -75,15 +82,46 @@ def sqlite_counts(database):
     return int(out[0]), int(out[1])
 
 
+# What each phase of a contender's round loads, and how many items the
+# store holds after it.  A contender's phases run in order on one file.
+PHASE_SCRIPTS = {"fresh": "script.upd", "again": "script.upd",
+                 "update": "update.upd", "shuffled": "shuffled.upd"}
+
+
 class Contender:
-    def __init__(self, name, command, counts):
+    def __init__(self, name, command, counts, phases=("fresh", "again"),
+                 env=None):
         self.name = name
-        self.command = command  # (database, data set) -> (argv, stdin path)
-        self.counts = counts    # database -> (groups, items)
+        self.command = command  # (database, data set, phase) -> (argv, stdin)
+        self.counts = counts    # database -> (groups, items), or None
+        self.phases = phases
+        self.env = env          # environment for its runs, or None
 
 
-def contenders(build):
+def store_schema(build, work):
+    """A file of the statements that make an empty store exactly as
+    update-apply makes it, read back from one it made."""
+    database = fresh_database(os.path.join(work, "schema-store.db"))
+    empty = os.path.join(work, "empty.upd")
+    open(empty, "w").close()
+    subprocess.run([os.path.join(build, "bin", "update-apply"), "--quiet",
+                    "--store", database, empty], check=True)
+    with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
+        statements = [row[0] for row in db.execute(
+            "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid")]
+        for pragma in ("application_id", "user_version"):
+            value = db.execute(f"PRAGMA {pragma}").fetchone()[0]
+            statements.append(f"PRAGMA {pragma} = {int(value)}")
+    path = os.path.join(work, "store_schema.sql")
+    with open(path, "w") as f:
+        f.write(";\n".join(statements) + ";\n")
+    fresh_database(database)
+    return path
+
+
+def contenders(build, work):
     update_apply = os.path.join(build, "bin", "update-apply")
+    schema = store_schema(build, work)
 
     def store_counts(database):
         # Through the product: one dump row per item, or one with empty item
@@ -94,25 +132,39 @@ def contenders(build):
             items += row[2] != ""
         return len(codes), items
 
+    def apply(db, data, phase):
+        return ([update_apply, "--quiet", "--store", db,
+                 data.path(PHASE_SCRIPTS[phase])], None)
+
+    null_env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(
+        build, "bench", "null_store"))
     return [
-        Contender("update-apply",
-                  lambda db, data: ([update_apply, "--quiet", "--store", db,
-                                     data.path("script.upd")], None),
-                  store_counts),
+        Contender("update-apply", apply, store_counts,
+                  phases=("fresh", "again", "update")),
+        Contender("update-apply shuffled", apply, store_counts,
+                  phases=("shuffled",)),
+        Contender("over the null store", apply, None, phases=("fresh",),
+                  env=null_env),
+        Contender("durable ceiling",
+                  lambda db, data, phase: (
+                      [os.path.join(build, "bin", "ceiling_loader"), db,
+                       schema, data.path("records.bin")], None),
+                  store_counts, phases=("fresh",)),
         Contender("minimal C loader",
-                  lambda db, data: ([os.path.join(build, "bin", "sqlite_loader"),
-                                     db, data.path("schema.sql"),
-                                     data.path("records.tsv")], None),
+                  lambda db, data, phase: (
+                      [os.path.join(build, "bin", "sqlite_loader"), db,
+                       data.path("schema.sql"), data.path("records.tsv")],
+                      None),
                   sqlite_counts),
         Contender("sqlite3 shell",
-                  lambda db, data: (["sqlite3", "-bail", db],
-                                    data.path("script.sql")),
+                  lambda db, data, phase: (["sqlite3", "-bail", db],
+                                           data.path("script.sql")),
                   sqlite_counts),
         Contender("Python sqlite3",
-                  lambda db, data: ([sys.executable,
-                                     os.path.join(HERE, "python_loader.py"),
-                                     db, data.path("schema.sql"),
-                                     data.path("records.tsv")], None),
+                  lambda db, data, phase: (
+                      [sys.executable, os.path.join(HERE, "python_loader.py"),
+                       db, data.path("schema.sql"), data.path("records.tsv")],
+                      None),
                   sqlite_counts),
     ]
 
@@ -171,17 +223,23 @@ def check_same_data(build, contender_list, data, work):
     by item, with what update-apply stored."""
     databases = {}
     for contender in contender_list:
+        if contender.counts is None or "fresh" not in contender.phases:
+            continue
         database = fresh_database(
             os.path.join(work, f"check-{len(databases)}.db"))
-        argv, stdin = contender.command(database, data)
+        argv, stdin = contender.command(database, data, "fresh")
         run_measured(argv, stdin, work)
         databases[contender.name] = database
     ours = list(stored_rows(build, databases["update-apply"]))
     if len(ours) != data.groups * data.items:
         raise BenchError(f"update-apply stored {len(ours)} items, "
                          f"not {data.groups * data.items}")
+    stored_like_ours = {contender.name for contender in contender_list
+                        if contender.name == "durable ceiling"}
     for name, database in databases.items():
-        theirs = ours if name == "update-apply" else list(yardstick_rows(database))
+        theirs = (ours if name == "update-apply" else
+                  list(stored_rows(build, database)) if name in stored_like_ours
+                  else list(yardstick_rows(database)))
         if theirs != ours:
             at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b),
                       min(len(ours), len(theirs)))
@@ -194,29 +252,40 @@ def check_same_data(build, contender_list, data, work):
 
 
 def measure(contender_list, data_sets, work, rounds):
-    """best[(contender, lines, phase)] = (seconds, peak KiB)."""
-    best = {}
+    """runs[(contender, lines, phase)] = [(seconds, peak KiB)], one a round:
+    in each round every contender runs once, so the runs of a round were
+    made side by side."""
+    runs = {}
     for round_number in range(1, rounds + 1):
         for data in data_sets:
             for contender in contender_list:
                 database = fresh_database(os.path.join(work, "bench.db"))
-                for phase in ("fresh", "again"):
-                    argv, stdin = contender.command(database, data)
-                    seconds, peak = run_measured(argv, stdin, work)
-                    counts = contender.counts(database)
-                    if counts != (data.groups, data.groups * data.items):
-                        raise BenchError(
-                            f"{contender.name} ({phase}, {data.lines} lines) "
-                            f"left {counts[0]} groups and {counts[1]} items, "
-                            f"not {data.groups} and {data.groups * data.items}")
-                    key = (contender.name, data.lines, phase)
-                    old = best.get(key, (float("inf"), 0))
-                    best[key] = (min(old[0], seconds), max(old[1], peak))
-                    print(f"  round {round_number}: {contender.name:18} "
-                          f"{data.lines:>8} lines {phase:5} {seconds:7.2f} s "
+                for phase in contender.phases:
+                    argv, stdin = contender.command(database, data, phase)
+                    seconds, peak = run_measured(argv, stdin, work,
+                                                 contender.env)
+                    if contender.counts is not None:
+                        counts = contender.counts(database)
+                        wanted = (data.groups, data.stored_items(phase))
+                        if counts != wanted:
+                            raise BenchError(
+                                f"{contender.name} ({phase}, {data.lines} "
+                                f"lines) left {counts[0]} groups and "
+                                f"{counts[1]} items, not {wanted[0]} and "
+                                f"{wanted[1]}")
+                    runs.setdefault((contender.name, data.lines, phase),
+                                    []).append((seconds, peak))
+                    print(f"  round {round_number}: {contender.name:22} "
+                          f"{data.lines:>8} lines {phase:8} {seconds:7.2f} s "
                           f"{peak / 1024:7.1f} MiB", flush=True)
         fresh_database(os.path.join(work, "bench.db"))
-    return best
+    return runs
+
+
+def best_of(runs):
+    """best[key] = (fastest seconds, highest peak KiB) over the rounds."""
+    return {key: (min(s for s, _ in values), max(p for _, p in values))
+            for key, values in runs.items()}
 
 
 def measure_pieces(build, repetitions=10):
@@ -245,23 +314,32 @@ PIECE_ORDER = ["BytePass", "Scanner", "PluginOverNullStore", "StoreAddItems",
                "StoreFindItems"]
 
 
-def peaks(best, name, sizes):
-    """The contender's peak memory in KiB at each size, either phase."""
-    return {size: max(best[(name, size, phase)][1]
-                      for phase in ("fresh", "again")) for size in sizes}
+def peaks(best, names, sizes):
+    """The contenders' highest peak memory in KiB at each size, any phase."""
+    return {size: max(peak for (name, lines, _), (_, peak) in best.items()
+                      if name in names and lines == size) for size in sizes}
+
+
+def median_ratio(runs, lines, over, under):
+    """The median over the rounds of over's time / under's time in the same
+    round; over and under are (contender, phase)."""
+    a = runs[(over[0], lines, over[1])]
+    b = runs[(under[0], lines, under[1])]
+    return statistics.median(x[0] / y[0] for x, y in zip(a, b))
 
 
 def print_figures(best, pieces, large, small):
     print(f"\n{large.lines:,} lines; peak memory also for {small.lines:,}")
-    print(f"{'':20}{'fresh lines/s':>16}{'again lines/s':>16}"
+    print(f"{'':32}{'best s':>8}{'lines/s':>12}"
           f"{'peak MiB':>10}{'(small)':>10}")
-    for name in dict.fromkeys(key[0] for key in best):
-        peak = peaks(best, name, (large.lines, small.lines))
-        fresh = large.lines / best[(name, large.lines, "fresh")][0]
-        again = large.lines / best[(name, large.lines, "again")][0]
-        print(f"{name:20}{fresh:>16,.0f}{again:>16,.0f}"
-              f"{peak[large.lines] / 1024:>10.1f}"
-              f"{peak[small.lines] / 1024:>10.1f}")
+    for name, lines, phase in best:
+        if lines != large.lines:
+            continue
+        seconds, peak = best[(name, lines, phase)]
+        small_peak = best.get((name, small.lines, phase), (0, 0))[1]
+        print(f"{name + ', ' + phase:32}{seconds:>8.2f}"
+              f"{lines / seconds:>12,.0f}{peak / 1024:>10.1f}"
+              f"{small_peak / 1024:>10.1f}")
 
     print()
     known = lambda name: (PIECE_ORDER.index(name) if name in PIECE_ORDER
@@ -279,14 +357,16 @@ def print_figures(best, pieces, large, small):
         print(f"{name:20}" + "  ".join(figures))
 
 
-def targets(best, pieces, large, small):
+def targets(runs, best, pieces, large, small):
     """(what, ratio or None, relation, target) for every target."""
     def speedup(phase, other):
         # Lines per second over lines per second: the inverse time ratio.
         return (best[(other, large.lines, phase)][0] /
                 best[("update-apply", large.lines, phase)][0])
 
-    ours = peaks(best, "update-apply", (large.lines, small.lines))
+    ours = peaks(best, ("update-apply", "update-apply shuffled"),
+                 (large.lines, small.lines))
+    paired = lambda over, under: median_ratio(runs, large.lines, over, under)
     plugin, floor = pieces.get("PluginOverNullStore"), pieces.get("BytePass")
     return [
         ("update-apply / minimal C loader, fresh",
@@ -301,6 +381,18 @@ def targets(best, pieces, large, small):
          plugin["ns"] / floor["ns"] if plugin and floor else None, "<=", 4.0),
         (f"peak memory, {large.lines:,} / {small.lines:,} lines",
          ours[large.lines] / ours[small.lines], "<=", 1.2),
+        ("fresh / durable ceiling, time",
+         paired(("update-apply", "fresh"), ("durable ceiling", "fresh")),
+         "<=", 1.15),
+        ("shuffled items / ascending, fresh, time",
+         paired(("update-apply shuffled", "shuffled"),
+                ("update-apply", "fresh")), "<=", 1.2),
+        ("re-application / over the null store, time",
+         paired(("update-apply", "again"), ("over the null store", "fresh")),
+         "<=", 1.25),
+        ("update, 1% new / re-application, time",
+         paired(("update-apply", "update"), ("update-apply", "again")),
+         "<=", 1.3),
     ]
 
 
@@ -338,14 +430,16 @@ def main():
         print("measuring the pieces", flush=True)
         pieces = measure_pieces(build)
         print("checking that every contender stores the same data", flush=True)
-        check_same_data(build, contenders(build), small, work)
+        contender_list = contenders(build, work)
+        check_same_data(build, contender_list, small, work)
         print("measuring whole runs", flush=True)
-        best = measure(contenders(build), [large, small], work, args.rounds)
+        runs = measure(contender_list, [large, small], work, args.rounds)
     except (BenchError, subprocess.CalledProcessError) as e:
         stderr = getattr(e, "stderr", None)
         sys.exit(f"compare.py: {e}" + (f"\n{stderr}" if stderr else ""))
+    best = best_of(runs)
     print_figures(best, pieces, large, small)
-    return 0 if print_targets(targets(best, pieces, large, small)) else 1
+    return 0 if print_targets(targets(runs, best, pieces, large, small)) else 1
 
 
 if __name__ == "__main__":

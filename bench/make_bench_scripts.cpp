@@ -5,13 +5,20 @@
 //   script.sql   the same data as one SQL transaction for the sqlite3 shell
 //   records.tsv  the same data pre-parsed, one record a line
 //   schema.sql   the tables the SQLite yardsticks load into
+//   shuffled.upd the update script with the items of each group shuffled
+//   update.upd   the update script with 1% new items at random places
+//   records.bin  the records for the durable ceiling (ceiling_records.h)
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench_records.h"
+#include "ceiling_records.h"
 
 namespace {
 
@@ -27,6 +34,44 @@ int parse_count(const char *text) {
   if (*text == '\0' || *end != '\0' || value < 0 || value > 10000000)
     throw std::invalid_argument(std::string("not a count: ") + text);
   return static_cast<int>(value);
+}
+
+template <typename T>
+void write_raw(std::ofstream &out, const T &record) {
+  out.write(reinterpret_cast<const char *>(&record), sizeof record);
+}
+
+void copy_field(char *to, size_t width, const std::string &from) {
+  std::memset(to, ' ', width);
+  std::memcpy(to, from.data(), std::min(width, from.size()));
+}
+
+// Groups come before items in records.bin, so the items wait in memory.
+void write_records_bin(const bench::ScriptShape &shape, std::ofstream &out) {
+  std::vector<ceiling_group> groups;
+  std::vector<ceiling_item> items;
+  bench::for_each_record(
+      shape,
+      [&](const bench::GroupRecord &group) {
+        ceiling_group record;
+        copy_field(record.code, sizeof record.code, group.code);
+        copy_field(record.text, sizeof record.text, group.text);
+        groups.push_back(record);
+      },
+      [&](const bench::ItemRecord &item) {
+        ceiling_item record;
+        record.group = static_cast<uint32_t>(groups.size());
+        record.number = item.number;
+        record.type = item.type;
+        for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
+          record.values[slot] = item.kept[static_cast<size_t>(slot)];
+        copy_field(record.text, sizeof record.text, item.text);
+        items.push_back(record);
+      });
+  write_raw(out, ceiling_header{static_cast<uint32_t>(groups.size()),
+                                static_cast<uint32_t>(items.size())});
+  for (const ceiling_group &group : groups) write_raw(out, group);
+  for (const ceiling_item &item : items) write_raw(out, item);
 }
 
 }  // namespace
@@ -61,7 +106,19 @@ int main(int argc, char **argv) {
         });
     sql << "COMMIT;\n";
 
-    if (!script.flush() || !sql.flush() || !tsv.flush())
+    std::ofstream shuffled = open_output(dir + "/shuffled.upd");
+    std::ofstream update = open_output(dir + "/update.upd");
+    bench::for_each_variant_line(
+        shape, bench::ScriptVariant::shuffled_items,
+        [&](const std::string &line) { shuffled << line << '\n'; });
+    bench::for_each_variant_line(
+        shape, bench::ScriptVariant::new_items,
+        [&](const std::string &line) { update << line << '\n'; });
+    std::ofstream records = open_output(dir + "/records.bin");
+    write_records_bin(shape, records);
+
+    if (!script.flush() || !sql.flush() || !tsv.flush() || !shuffled.flush() ||
+        !update.flush() || !records.flush())
       throw std::runtime_error("cannot write into " + dir);
   } catch (const std::exception &e) {
     std::cerr << "make_bench_scripts: " << e.what() << '\n';

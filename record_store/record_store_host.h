@@ -28,7 +28,19 @@
 ** one after the other, never interleaved.  What a session adds is stored all at
 ** once and durably when store_close commits; a session that ends any other
 ** way (the process dies, store_close after record_store_discard, a failure
-** of the database) leaves the file as it was.  A process may have up to 16
+** of the database) leaves the file as it was.  When the commit itself
+** reports an error, store_close looks in the file to learn whether the
+** session is there, and answers RECORD_STORE_NOT_DURABLE (it is),
+** RECORD_STORE_FAILED (it is not) or RECORD_STORE_OUTCOME_UNKNOWN.  A
+** session that fails on a store it created takes the file away again.
+**
+** Files.  A store is recognised by its mark, and then only when its schema
+** is exactly the one this library makes for its version: an added trigger,
+** view or index, or a changed table, is refused, named, and left alone.  The
+** journal of a session cut off in its commit is played back only when it
+** was made for this store, in the state the file is in; any other (one
+** copied from another store, or from an earlier state of this one) is
+** refused, named, and nothing is written.  A process may have up to 16
 ** handles open at a time, readers included, but only one session per file:
 ** a second store_open on a file that the process has a session on fails at
 ** once (readers of that file are fine).
@@ -131,9 +143,11 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 **
 ** A reader takes no lock between calls, and holds the file's read lock only
 ** while it reads a count or a batch of records, so it never keeps a writer
-** waiting for long.  A walk over a file that a writer adds to meanwhile may
-** see some of those additions.  On a reader, the fourteen operations other
-** than store_close answer RECORD_STORE_READ_ONLY.
+** waiting for long.  Each call shows the store as one commit left it: a walk
+** that another process's commit overtakes fails with RECORD_STORE_FAILED,
+** saying so, rather than hand on records of two states; a later call sees
+** the new state.  On a reader, the fourteen operations other than
+** store_close answer RECORD_STORE_READ_ONLY.
 */
 RECORD_STORE_EXPORT int32_t record_store_open_reader(const char *path,
                                                      uint32_t *handle);

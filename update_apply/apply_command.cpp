@@ -1,5 +1,7 @@
 #include "apply_command.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +28,10 @@
 #include "wait_notice.h"
 
 namespace {
+
+// How far the session has come, for apply_outcome_so_far().
+enum class Stage { open, closing, stored };
+std::atomic<Stage> stage{Stage::open};
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = 3;
@@ -93,8 +99,10 @@ class ApplyRun {
   bool open_session();
   std::optional<Counts> count() const;
   void apply(const ScriptFile &script);
+  void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, std::size_t size,
                    const std::string &file, std::size_t number);
+  void warn(const std::string &where, const std::string &message);
   void settle_pending_checks();
   void report_before_commit(const std::optional<Counts> &before,
                             const std::optional<Counts> &after);
@@ -113,6 +121,9 @@ class ApplyRun {
   StoreTrace trace_;
   LineCheck line_check_;
   PendingChecks pending_;
+  // Warnings held back once a line waits for the store to settle its
+  // values, so that all come out in line order.
+  std::vector<PendingChecks::Warning> held_;
   std::vector<std::string> differences_;
   std::optional<GroupCode> current_code_;
   bool traced_ = false;
@@ -156,8 +167,11 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
     apply(*script);
   }
   diagnostics_.end_progress();
+  check_unchanged(scripts);
   std::optional<Counts> after = count();
   if (!failed_ && !interrupted()) report_before_commit(before, after);
+  for (const PendingChecks::Warning &warning : held_)
+    diagnostics_.warning(warning.where, warning.message);
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
@@ -303,6 +317,16 @@ void ApplyRun::apply(const ScriptFile &script) {
          "cannot read: " + std::string(std::strerror(reader.error())));
 }
 
+// What was applied must be what was checked: a script that was cut short
+// or written to meanwhile fails the run, which then keeps nothing.
+void ApplyRun::check_unchanged(
+    const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
+  for (const auto &script : scripts) {
+    std::string why;
+    if (!failed_ && !script->unchanged(why)) fail(script->name(), why);
+  }
+}
+
 // Messages name the line as "FILE:LINE", built only when one is written.
 void ApplyRun::account_for(const char *line, std::size_t size,
                            const std::string &file, std::size_t number) {
@@ -319,22 +343,20 @@ void ApplyRun::account_for(const char *line, std::size_t size,
     fail(where(), describe(outcome) + with_reason(plugin_.store_last_error()));
     return;
   }
-  if (is_incomplete(outcome.outcome))
-    diagnostics_.warning(where(), describe(outcome));
+  if (is_incomplete(outcome.outcome)) warn(where(), describe(outcome));
   if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
-      diagnostics_.warning(where(), *suggestion + "; the line is ignored");
+      warn(where(), *suggestion + "; the line is ignored");
     return;
   }
   LineFindings found =
       line_check_.check(line, size, keyword, outcome.outcome, options_.dry_run);
-  for (const std::string &warning : found.warnings)
-    diagnostics_.warning(where(), warning);
+  for (const std::string &warning : found.warnings) warn(where(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
   if (!found.item || !current_code_) return;
   if (!found.values.empty())
-    pending_.add_values(where(), *current_code_, found.item->number,
-                        std::move(found.values));
+    pending_.add_values(lines_read_, where(), *current_code_,
+                        found.item->number, std::move(found.values));
   else if (options_.dry_run && outcome.outcome == Outcome::item_already_there)
     pending_.add_existing(where(), *current_code_, *found.item);
 }
@@ -363,17 +385,31 @@ void ApplyRun::report_before_commit(const std::optional<Counts> &before,
     fail("", "cannot write to standard error");
 }
 
+void ApplyRun::warn(const std::string &where, const std::string &message) {
+  if (pending_.empty() && held_.empty())
+    diagnostics_.warning(where, message);
+  else
+    held_.push_back({lines_read_, where, message});
+}
+
 void ApplyRun::settle_pending_checks() {
   if (failed_ || pending_.empty()) return;
+  std::vector<PendingChecks::Warning> warnings = std::move(held_);
+  held_.clear();
   try {
     PendingChecks::Settled settled =
         pending_.settle(store_.visit, *trace_.session());
-    for (const auto &[where, message] : settled.warnings)
-      diagnostics_.warning(where, message);
+    for (PendingChecks::Warning &warning : settled.warnings)
+      warnings.push_back(std::move(warning));
     differences_ = std::move(settled.differences);
   } catch (const std::runtime_error &e) {
     fail("", e.what());
   }
+  // A line's own warnings first, then what the store showed of its values.
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const auto &a, const auto &b) { return a.line < b.line; });
+  for (const PendingChecks::Warning &warning : warnings)
+    diagnostics_.warning(warning.where, warning.message);
 }
 
 void ApplyRun::check_output(const char *what) {
@@ -398,9 +434,17 @@ void ApplyRun::end_session() {
   }
   bool failed_before_close = failed_;
   trace_.clear();
+  stage = Stage::closing;
   plugin_.close();
   // A store_close that fails stores nothing, unless it says otherwise.
   std::optional<int32_t> close_result = trace_.close_result();
+  if (close_result && ((!failed_before_close && !options_.dry_run &&
+                        *close_result == RECORD_STORE_OK) ||
+                       *close_result == RECORD_STORE_NOT_DURABLE))
+    stage = Stage::stored;
+  else if (close_result && *close_result != RECORD_STORE_NOT_DURABLE &&
+           *close_result != RECORD_STORE_OUTCOME_UNKNOWN)
+    stage = Stage::open;  // nothing of it was stored
   if (close_result && (*close_result == RECORD_STORE_NOT_DURABLE ||
                        *close_result == RECORD_STORE_OUTCOME_UNKNOWN)) {
     fail("", plugin_.store_last_error());
@@ -452,6 +496,16 @@ std::string ApplyRun::summary(const std::optional<Counts> &before,
 }
 
 }  // namespace
+
+const char *apply_outcome_so_far() {
+  switch (stage.load()) {
+    case Stage::open: return "nothing was applied";
+    case Stage::closing:
+      return "whether the session was stored is not known: a dump shows it";
+    case Stage::stored: return "the run was applied";
+  }
+  return "nothing was applied";
+}
 
 int run_apply(const Options &options, Diagnostics &diagnostics) {
   std::vector<std::unique_ptr<ScriptFile>> scripts =

@@ -19,3 +19,8 @@
 
 // Returns the exit status: 0 applied, 1 failed.
 int run_apply(const Options &options, Diagnostics &diagnostics);
+
+// What a run that stops here, without a word of its own (out of memory),
+// has done to the store, in words that end a message: "nothing was
+// applied", or otherwise.  Never allocates.
+const char *apply_outcome_so_far();

@@ -1,5 +1,7 @@
 #include "help_text.h"
 
+#include "record_store.h"
+
 #ifndef UPDATE_APPLY_VERSION
 #error "UPDATE_APPLY_VERSION must be defined by the build"
 #endif
@@ -80,12 +82,15 @@ bytes before anything is applied.  A script named dump is given as ./dump.
 Script lines:
   ADD_GROUP "CODE","Text"
       adds the group unless one with CODE exists; either way it becomes the
-      current group.  CODE is up to 8 bytes, Text up to 80.
+      current group.  CODE is up to )" +
+         std::to_string(RECORD_STORE_CODE_WIDTH) + " bytes, Text up to " +
+         std::to_string(RECORD_STORE_TEXT_WIDTH) + R"(.
   ADD_ITEM NUMBER,"Text",TYPE[,VALUE[,VALUE[,VALUE]]]
       adds item NUMBER to the current group unless the store has it.  TYPE
       1 and 2 take no value, 3 and 4 one hexadecimal value (1F, 0x1F), 5 one
       decimal value, 6 up to three decimal values; each value field is up to
-      10 characters.
+      )" + std::to_string(RECORD_STORE_VALUE_FIELD_WIDTH) +
+         R"( characters.
   Keywords match in any letter case; a line with any other first word is a
   comment.  Nothing is ever changed or removed.
 

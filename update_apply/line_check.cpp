@@ -93,9 +93,15 @@ char *LineCheck::take(std::size_t bytes) {
 std::string_view LineCheck::read_whole(const char *cursor, bool quoted,
                                        const char **next) {
   char *out = arena_.data() + used_;
-  *next = quoted ? read_quoted(cursor, out, capacity_)
-                 : read_token(cursor, out, capacity_);
-  std::size_t length = std::strlen(out);
+  // No field fills a capacity as large as the line, so a plain field's
+  // count is its length.
+  std::size_t length;
+  if (quoted) {
+    *next = read_quoted(cursor, out, capacity_);
+    length = std::strlen(out);
+  } else {
+    *next = read_token_counted(cursor, out, capacity_, &length);
+  }
   used_ += length + 1;
   return {out, length};
 }

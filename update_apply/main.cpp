@@ -2,7 +2,11 @@
 // plug-in, and shows what the store holds.  See help_text.cpp for the
 // command line.
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
 #include <exception>
+#include <new>
 #include <iostream>
 
 #include "apply_command.h"
@@ -45,13 +49,57 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
 
 }  // namespace
 
+// Said without allocating anything, as there may be nothing left to take.
+void say(const char *message) {
+  ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+  (void)written;
+}
+
+void say_out_of_memory() {
+  say("update-apply: out of memory; ");
+  say(apply_outcome_so_far());
+  say("\n");
+}
+
+// An exception that nothing catches (one thrown while the program's static
+// objects are made, before main, or while one is being handled) still ends
+// the program with a message and the failure status, not a signal.
+[[noreturn]] void on_terminate() {
+  try {
+    if (std::exception_ptr current = std::current_exception())
+      std::rethrow_exception(current);
+    say("update-apply: internal error: the program was ended; ");
+  } catch (const std::bad_alloc &) {
+    say("update-apply: out of memory; ");
+  } catch (...) {
+    say("update-apply: internal error: an exception was not handled; ");
+  }
+  say(apply_outcome_so_far());
+  say("\n");
+  _exit(kExitFailed);
+}
+
+#if defined(__GNUC__)
+// Before the static objects of the libraries linked in, which allocate.
+__attribute__((constructor(101))) void set_up_terminate() {
+  std::set_terminate(on_terminate);
+}
+#endif
+
 int main(int argc, char **argv) {
   handle_signals();
-  Diagnostics diagnostics("update-apply");
   try {
-    return run(argc, argv, diagnostics);
-  } catch (const std::exception &e) {
-    diagnostics.error("", e.what());
+    Diagnostics diagnostics("update-apply");
+    try {
+      return run(argc, argv, diagnostics);
+    } catch (const std::bad_alloc &) {
+      throw;
+    } catch (const std::exception &e) {
+      diagnostics.error("", e.what());
+      return kExitFailed;
+    }
+  } catch (const std::bad_alloc &) {
+    say_out_of_memory();
     return kExitFailed;
   }
 }

@@ -66,15 +66,16 @@ class Settler : public StoreVisitor {
 
 }  // namespace
 
-void PendingChecks::add_values(std::string where, const GroupCode &code,
-                               int32_t number,
+void PendingChecks::add_values(std::size_t line, std::string where,
+                               const GroupCode &code, int32_t number,
                                std::vector<ValueFinding> findings) {
-  checks_.push_back({std::move(where), code, number, std::move(findings), {}});
+  checks_.push_back(
+      {line, std::move(where), code, number, std::move(findings), {}});
 }
 
 void PendingChecks::add_existing(std::string where, const GroupCode &code,
                                  const ItemSaid &said) {
-  checks_.push_back({std::move(where), code, said.number, {}, said});
+  checks_.push_back({0, std::move(where), code, said.number, {}, said});
 }
 
 PendingChecks::Settled PendingChecks::settle(
@@ -133,7 +134,8 @@ PendingChecks::Settled PendingChecks::settle(
       if (checks_[i].findings.empty())
         settled.differences.push_back(std::move(message));
       else
-        settled.warnings.emplace_back(checks_[i].where, std::move(message));
+        settled.warnings.push_back(
+            {checks_[i].line, checks_[i].where, std::move(message)});
     }
   checks_.clear();
   return settled;

@@ -11,6 +11,7 @@
 // nothing and needs no walk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,15 +22,21 @@
 
 class PendingChecks {
  public:
-  void add_values(std::string where, const GroupCode &code, int32_t number,
-                  std::vector<ValueFinding> findings);
+  // line: the line's place in the whole run, counting from 1.
+  void add_values(std::size_t line, std::string where, const GroupCode &code,
+                  int32_t number, std::vector<ValueFinding> findings);
   void add_existing(std::string where, const GroupCode &code,
                     const ItemSaid &said);
   bool empty() const { return checks_.empty(); }
 
+  struct Warning {
+    std::size_t line;
+    std::string where;  // FILE:LINE
+    std::string message;
+  };
   struct Settled {
-    // (FILE:LINE, message), in line order.
-    std::vector<std::pair<std::string, std::string>> warnings;
+    // In line order.
+    std::vector<Warning> warnings;
     // "FILE:LINE: differs: ...", in line order.
     std::vector<std::string> differences;
   };
@@ -38,6 +45,7 @@ class PendingChecks {
 
  private:
   struct Check {
+    std::size_t line;
     std::string where;
     GroupCode code;
     int32_t number;

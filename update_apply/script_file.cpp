@@ -147,6 +147,35 @@ void ScriptFile::check_and_keep(bool spool) {
   if (end < 0 || lseek(descriptor_, 0, SEEK_SET) != 0)
     throw ScriptError(name_, "cannot read: " + reason(errno));
   size_ = static_cast<long>(end);
+  spooled_ = spool;
+  struct stat status;
+  if (fstat(descriptor_, &status) != 0)
+    throw ScriptError(name_, "cannot read: " + reason(errno));
+  changed_ = status.st_ctim;
+  if (!spool && checked != size_)
+    throw ScriptError(name_, "the script changed while it was checked");
+}
+
+bool ScriptFile::unchanged(std::string &why) const {
+  if (spooled_) return true;
+  struct stat status;
+  if (fstat(descriptor_, &status) != 0) {
+    why = "cannot be looked at: " + reason(errno);
+    return false;
+  }
+  if (status.st_size != size_) {
+    why = "the script changed while it was applied: it has " +
+          std::to_string(status.st_size) + " bytes, and had " +
+          std::to_string(size_) + " when it was checked";
+    return false;
+  }
+  if (status.st_ctim.tv_sec != changed_.tv_sec ||
+      status.st_ctim.tv_nsec != changed_.tv_nsec) {
+    why = "the script changed while it was applied (it was written to "
+          "after it was checked)";
+    return false;
+  }
+  return true;
 }
 
 // Lines are only counted once a NUL is found: the bytes checked before this

@@ -9,6 +9,8 @@
 // is what was checked.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +42,10 @@ class ScriptFile {
   int descriptor() const { return descriptor_; }
   // Its length in bytes.
   long size() const { return size_; }
+  // Whether the file still has the length and the change time it had when
+  // it was checked; false, with why set, when it does not (or cannot be
+  // told).  A copy made while checking is always unchanged.
+  bool unchanged(std::string &why) const;
 
  private:
   ScriptFile(std::string name, int descriptor, bool owned);
@@ -51,6 +57,8 @@ class ScriptFile {
   int descriptor_;
   bool owned_;
   long size_ = 0;
+  bool spooled_ = false;
+  struct timespec changed_ {};  // the file's change time when checked
 };
 
 // How standard input is named in messages.

@@ -41,10 +41,14 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            guarded_vfs());
   sqlite3_stmt *query = nullptr;
+  bool locked = false;
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, wait_ms);
-    rc = run_once(db, "BEGIN IMMEDIATE");
+    // With the write lock, nobody can begin on the file before the look is
+    // done; without it (a disk that fails every write cannot undo a journal
+    // either), the look is still the truth, and nothing is removed.
+    locked = run_once(db, "BEGIN IMMEDIATE") == SQLITE_OK;
   }
   if (rc == SQLITE_OK) {
     rc = sqlite3_prepare_v2(db,
@@ -65,7 +69,7 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
     why = refusal.empty() ? database_reason(db, rc, wait_ms) : refusal;
   }
   sqlite3_finalize(query);
-  if (found == 0) when_not_stored();
+  if (found == 0 && locked) when_not_stored();
   sqlite3_close_v2(db);
   if (found < 0) return CommitOutcome::unknown;
   return found > 0 ? CommitOutcome::stored : CommitOutcome::not_stored;

@@ -1,16 +1,25 @@
 #include "item_batch.h"
 
+#include <algorithm>
+
+#include "batch_table.h"
 #include "statements.h"
 
 namespace record_store {
 namespace {
 
-constexpr int kItemParameters = 7;
+constexpr size_t kKeySlots = 2 * kHeldRows;  // a power of two
+static_assert((kKeySlots & (kKeySlots - 1)) == 0);
 
 int step_once(sqlite3_stmt *insert) {
   StatementUse use(insert);
   int rc = sqlite3_step(insert);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+size_t slot_of(uint64_t key) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 40) &
+         (kKeySlots - 1);
 }
 
 }  // namespace
@@ -32,18 +41,50 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item) {
   }
 }
 
-int ItemBatch::flush() {
-  int count = count_, rc = SQLITE_OK;
-  count_ = 0;
-  if (count == kBatchRows) {
-    for (int row = 0; row < count; row++)
-      bind_item(insert_batch_, 1 + row * kItemParameters, rows_[row]);
-    return step_once(insert_batch_);
+void ItemBatch::attach(sqlite3 *db, sqlite3_stmt *insert_batch) {
+  db_ = db;
+  insert_batch_ = insert_batch;
+  rows_.reserve(kHeldRows);
+  keys_.assign(kKeySlots, 0);
+}
+
+bool ItemBatch::holds(uint32_t group, int32_t number) const {
+  if (rows_.empty()) return false;
+  uint64_t wanted = key(group, number);
+  for (size_t slot = slot_of(wanted);; slot = (slot + 1) & (kKeySlots - 1)) {
+    if (keys_[slot] == wanted) return true;
+    if (keys_[slot] == 0) return false;
   }
-  for (int row = 0; row < count && rc == SQLITE_OK; row++) {
-    bind_item(insert_one_, 1, rows_[row]);
-    rc = step_once(insert_one_);
+}
+
+void ItemBatch::add(const ItemDraft &item) {
+  rows_.push_back(item);
+  uint64_t added = key(item.group, item.number);
+  size_t slot = slot_of(added);
+  while (keys_[slot] != 0) slot = (slot + 1) & (kKeySlots - 1);
+  keys_[slot] = added;
+}
+
+void ItemBatch::arrange() {
+  auto before = [](const ItemDraft &a, const ItemDraft &b) {
+    return key(a.group, a.number) < key(b.group, b.number);
+  };
+  if (!std::is_sorted(rows_.begin(), rows_.end(), before))
+    std::sort(rows_.begin(), rows_.end(), before);
+}
+
+int ItemBatch::put_in() {
+  int rc = SQLITE_OK;
+  if (!rows_.empty()) {
+    bind_batch(insert_batch_, rows_.data(), rows_.size());
+    rc = step_once(insert_batch_);
+    // The statement ignores conflicts, which cannot arise: say so if one did.
+    if (rc == SQLITE_OK &&
+        static_cast<size_t>(sqlite3_changes64(db_)) != rows_.size())
+      rc = SQLITE_CORRUPT;
   }
+  rows_.clear();
+  std::fill(keys_.begin(), keys_.end(), 0);
   return rc;
 }
 

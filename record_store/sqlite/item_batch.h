@@ -1,20 +1,29 @@
-// Items saved and not yet in the table.  They go in kBatchRows at a time, in
-// one statement, which costs SQLite far less than a statement for each.
+// Items saved and not yet in the table.  They wait in memory, where lookups
+// find them, and go in together, sorted by group and number, in one
+// statement: that costs SQLite far less than a statement for each, and
+// touches every page in key order, whatever order the script gave them in.
 //
-// Only items known to be missing from the table join the batch, so putting
-// them in cannot fail on a duplicate.  Whatever reads or changes the items
-// table flushes the batch first.
+// Only items known to be missing from the table and from the batch join it,
+// so putting them in cannot meet a duplicate: that lets the statement skip
+// the statement journal (see statements.cpp), and it checks that every row
+// went in.
 #pragma once
 
 #include <sqlite3.h>
 
-#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "drafts.h"
 
 namespace record_store {
 
-constexpr int kBatchRows = 64;
+// Fewer rows than this wait for the next group's, as a statement for each
+// small group would cost more than the rows.
+constexpr size_t kBatchRows = 64;
+// Enough for a group of a few thousand items, shuffled, to go in at once.
+constexpr size_t kHeldRows = 4096;
 
 // How many of the three values a value type gives a meaning to, as the
 // contract says (record_store_value_fields); -1 for a type that does not
@@ -27,31 +36,41 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item);
 
 class ItemBatch {
  public:
-  // insert_one: the seven parameters of bind_item; insert_batch: the same
-  // for kBatchRows rows.
-  void attach(sqlite3_stmt *insert_one, sqlite3_stmt *insert_batch) {
-    insert_one_ = insert_one;
-    insert_batch_ = insert_batch;
-  }
+  // insert_batch: the rows of bind_batch (batch_table.h) in the table,
+  // conflicts ignored.
+  void attach(sqlite3 *db, sqlite3_stmt *insert_batch);
 
-  bool empty() const { return count_ == 0; }
+  bool empty() const { return rows_.empty(); }
+  size_t size() const { return rows_.size(); }
+  bool full() const { return rows_.size() == kHeldRows; }
+  // The group of the item added last; 0 when empty.
+  uint32_t last_group() const { return rows_.empty() ? 0 : rows_.back().group; }
 
-  // Takes a copy of the item, and inserts the batch once it is full.
-  // Returns an SQLite result code.
-  int add(const ItemDraft &item) {
-    rows_[count_++] = item;
-    return count_ == kBatchRows ? flush() : SQLITE_OK;
-  }
+  bool holds(uint32_t group, int32_t number) const;
 
-  // Inserts every item held.  Returns an SQLite result code; the items are
-  // gone either way.
-  int flush();
+  // Takes a copy of an item in neither the table nor the batch; not when
+  // full.
+  void add(const ItemDraft &item);
+
+  // Sorts the items by group and number.
+  void arrange();
+  const ItemDraft &row(size_t index) const { return rows_[index]; }
+
+  // Inserts the items and empties the batch.  Returns an SQLite result
+  // code; SQLITE_CORRUPT when an item was in the table after all.
+  int put_in();
 
  private:
-  sqlite3_stmt *insert_one_ = nullptr;
+  static uint64_t key(uint32_t group, int32_t number) {
+    return static_cast<uint64_t>(group) << 32 | static_cast<uint32_t>(number);
+  }
+  void index(uint64_t key);
+
+  sqlite3 *db_ = nullptr;
   sqlite3_stmt *insert_batch_ = nullptr;
-  std::array<ItemDraft, kBatchRows> rows_;
-  int count_ = 0;
+  std::vector<ItemDraft> rows_;
+  // Open addressing over the keys of rows_; 0 is free, as no group is 0.
+  std::vector<uint64_t> keys_;
 };
 
 }  // namespace record_store

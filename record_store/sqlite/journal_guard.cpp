@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,9 @@ constexpr int kJournalHeaderSize = 28;
 constexpr int kFileHeaderSize = 100;
 constexpr const char kJournalSuffix[] = "-journal";
 
-thread_local std::string journal_refusal;
+// Plain arrays, not std::string: see failure_text.cpp.
+constexpr size_t kRefusalSize = 1024;
+thread_local char journal_refusal[kRefusalSize];
 thread_local bool read_failed;
 
 // The file methods of the VFS behind the guard, with reads watched.  The
@@ -180,8 +183,13 @@ std::string check_journal(const char *journal_name) {
     return "";  // SQLite will meet the same trouble and say so
   std::string theirs = identity_in(first_page.data(), page_size);
   std::string ours = identity_in(store_page.data(), page_size);
+  if (big_endian(first_page.data() + 68, 4) != kApplicationId)
+    return "it was made for a database that is not a record store";
   // A store of a schema version before identities has none to compare.
-  if (!theirs.empty() && theirs != ours) return "it was made for another store";
+  bool before_identities =
+      big_endian(first_page.data() + 60, 4) < kIdentityVersion;
+  if (theirs != ours && !(theirs.empty() && before_identities))
+    return "it was made for another store";
   uint32_t was = big_endian(first_page.data() + 24, 4);
   uint32_t now = big_endian(store_page.data() + 24, 4);
   if (now != was && now != was + 1)
@@ -199,15 +207,19 @@ int guarded_open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file,
     std::string problem = check_journal(name);
     if (!problem.empty()) {
       file->pMethods = nullptr;
-      journal_refusal = "the journal " + std::string(name) +
-                        " was not played back into it: " + problem;
+      std::snprintf(journal_refusal, kRefusalSize,
+                    "the journal %s was not played back into it: %s", name,
+                    problem.c_str());
       return SQLITE_CANTOPEN;
     }
   }
   sqlite3_vfs *base = base_vfs();
   if (base->szOsFile > vfs->szOsFile) return SQLITE_CANTOPEN;
   int rc = base->xOpen(base, name, file, flags, out_flags);
-  if (rc == SQLITE_OK) watch_reads(file);
+  // Only the system's own methods are watched: a VFS that a test puts in
+  // front may change its methods as it likes.
+  if (rc == SQLITE_OK && std::strcmp(base->zName, "unix") == 0)
+    watch_reads(file);
   return rc;
 }
 
@@ -236,8 +248,8 @@ bool take_read_failure() {
 }
 
 std::string take_journal_refusal() {
-  std::string refusal;
-  refusal.swap(journal_refusal);
+  std::string refusal = journal_refusal;
+  journal_refusal[0] = '\0';
   return refusal;
 }
 

@@ -9,7 +9,8 @@ constexpr int kMostSteps = 32;
 }  // namespace
 
 int NumberCursor::find(uint32_t group, int32_t number, bool &present) {
-  bool ahead = active_ && group == group_ && number >= probe_;
+  bool here = active_ && group == group_;
+  bool ahead = here && number >= probe_;
   for (int steps = 0; ahead && !exhausted_ && at_ < number; steps++) {
     if (steps == kMostSteps) {
       ahead = false;
@@ -18,12 +19,32 @@ int NumberCursor::find(uint32_t group, int32_t number, bool &present) {
     int rc = advance();
     if (rc != SQLITE_OK) return rc;
   }
+  if (!ahead && here && !jumped_) {
+    // The steps taken passed numbers that are there: none is left between
+    // the probe and where the cursor stands.
+    if (probe_ < at_) probe_ = at_;
+    jumped_ = true;
+    return look_up_alone(group, number, present);
+  }
+  jumped_ = false;
   if (!ahead) {
     int rc = seek(group, number);
     if (rc != SQLITE_OK) return rc;
   }
   probe_ = number;
   present = !exhausted_ && at_ == number;
+  return SQLITE_OK;
+}
+
+int NumberCursor::look_up_alone(uint32_t group, int32_t number,
+                                bool &present) {
+  sqlite3_reset(exists_);
+  sqlite3_bind_int64(exists_, 1, group);
+  sqlite3_bind_int(exists_, 2, number);
+  int rc = sqlite3_step(exists_);
+  sqlite3_reset(exists_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+  present = rc == SQLITE_ROW;
   return SQLITE_OK;
 }
 

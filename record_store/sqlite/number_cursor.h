@@ -3,8 +3,11 @@
 // A script that is applied again looks its items up in rising order of
 // number, as a rule.  Rather than search the table from its root for each,
 // the cursor reads along the group's numbers and answers every lookup ahead
-// of it from where it stands; one that jumps back, or far ahead, searches
-// afresh.  Whatever changes the items table must stop() the cursor first.
+// of it from where it stands.  One that jumps back, or far ahead, is looked
+// up on its own and the cursor stays, as the next lookup most often carries
+// on where it stands (an item added among those already there); a second
+// jump in a row moves the cursor.  Whatever changes the items table must
+// stop() the cursor first.
 #pragma once
 
 #include <sqlite3.h>
@@ -16,8 +19,11 @@ namespace record_store {
 class NumberCursor {
  public:
   // numbers_from: ?1 group, ?2 number -> the numbers of the group from
-  // there on, rising.
-  void attach(sqlite3_stmt *numbers_from) { query_ = numbers_from; }
+  // there on, rising; item_exists: ?1 group, ?2 number -> a row if there.
+  void attach(sqlite3_stmt *numbers_from, sqlite3_stmt *item_exists) {
+    query_ = numbers_from;
+    exists_ = item_exists;
+  }
 
   // Whether the group has an item with this number.  Returns an SQLite
   // result code.
@@ -28,8 +34,11 @@ class NumberCursor {
  private:
   int seek(uint32_t group, int32_t number);
   int advance();
+  int look_up_alone(uint32_t group, int32_t number, bool &present);
 
   sqlite3_stmt *query_ = nullptr;
+  sqlite3_stmt *exists_ = nullptr;
+  bool jumped_ = false;  // the last lookup was looked up alone
   bool active_ = false;
   uint32_t group_ = 0;
   // The group has no number in [probe_, at_), and at_ itself unless

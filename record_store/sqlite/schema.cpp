@@ -8,8 +8,6 @@
 namespace record_store {
 namespace {
 
-// "RcSt": what marks a file as one of ours.
-constexpr int64_t kApplicationId = 0x52635374;
 
 // What each schema version added to the one before, in order: a file of
 // version N holds what the first N steps create.  A step is never changed

@@ -42,6 +42,11 @@ constexpr size_t kIdentityDigits = 32;
 // 1: the tables.  2: and the views groups_view and items_view.  3: and the
 // table record_session, with the store's identity.
 constexpr int kSchemaVersion = 3;
+// The first version whose stores have an identity.
+constexpr int kIdentityVersion = 3;
+
+// "RcSt": what marks a file as one of ours (the header's application_id).
+constexpr int64_t kApplicationId = 0x52635374;
 constexpr int kFirstSchemaVersion = 1;
 
 // Reads what the file holds.  Call inside a transaction.  Returns an SQLite

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "item_batch.h"
+#include "batch_table.h"
 
 namespace record_store {
 namespace {
@@ -20,6 +20,8 @@ constexpr Entry kStatements[] = {
     {&Statements::numbers_from,
      "SELECT number FROM record_item WHERE group_id = ?1 AND number >= ?2"
      " ORDER BY number"},
+    {&Statements::item_exists,
+     "SELECT 1 FROM record_item WHERE group_id = ?1 AND number = ?2"},
     {&Statements::highest_group,
      "SELECT coalesce(max(id), 0) FROM record_group"},
     {&Statements::count_groups, "SELECT count(*) FROM record_group"},
@@ -35,19 +37,21 @@ constexpr Entry kStatements[] = {
     {&Statements::data_version, "PRAGMA data_version"},
 };
 
-// The columns and the parameters of one item, as bind_item() binds them.
-constexpr const char *kInsertItems =
+// One row, for an item that may be there already: a conflict fails the
+// statement, which undoes nothing else.
+constexpr const char *kInsertItem =
     "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
-    " value2) VALUES ";
-constexpr const char *kItemParameters = "(?, ?, ?, ?, ?, ?, ?)";
+    " value2) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
-std::string insert_items_sql(int rows) {
-  std::string sql = kInsertItems;
-  for (int row = 0; row < rows; row++) {
-    if (row > 0) sql += ", ";
-    sql += kItemParameters;
-  }
-  return sql;
+// A batch in one statement.  SQLite would keep a statement journal, a copy
+// of every page such a statement touches, to undo the rows before a
+// conflict; but the batch only holds rows that cannot conflict and checks
+// that all went in, and any other failure fails the session, which rolls
+// back whole.  So conflicts are ignored, which lets SQLite go without it.
+std::string insert_batch_sql() {
+  return std::string("INSERT OR IGNORE INTO record_item(group_id, number,"
+                     " text, type, value0, value1, value2) ") +
+         kBatchTableSelect;
 }
 
 int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
@@ -59,10 +63,10 @@ int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
 
 int prepare_statements(sqlite3 *db, Statements &statements) {
   statements = Statements{};
-  int rc = prepare(db, insert_items_sql(1).c_str(), statements.insert_item);
+  int rc = register_batch_table(db);
+  if (rc == SQLITE_OK) rc = prepare(db, kInsertItem, statements.insert_item);
   if (rc == SQLITE_OK)
-    rc = prepare(db, insert_items_sql(kBatchRows).c_str(),
-                 statements.insert_items);
+    rc = prepare(db, insert_batch_sql().c_str(), statements.insert_items);
   for (const Entry &entry : kStatements)
     if (rc == SQLITE_OK) rc = prepare(db, entry.sql, statements.*entry.slot);
   if (rc != SQLITE_OK) finalize_statements(statements);

@@ -10,8 +10,9 @@ struct Statements {
   sqlite3_stmt *group_by_id;    // ?1 id -> a row when it exists
   sqlite3_stmt *insert_group;   // ?1 code, ?2 text
   sqlite3_stmt *numbers_from;   // ?1 group, ?2 number -> numbers from there
+  sqlite3_stmt *item_exists;    // ?1 group, ?2 number -> a row when there
   sqlite3_stmt *insert_item;    // ?1 group .. ?7 value2 (see bind_item)
-  sqlite3_stmt *insert_items;   // the same for kBatchRows items
+  sqlite3_stmt *insert_items;   // ?1, ?2: a batch (see batch_table.h)
   sqlite3_stmt *highest_group;  // -> the highest group id, 0 for none
   sqlite3_stmt *count_groups;
   sqlite3_stmt *count_items;

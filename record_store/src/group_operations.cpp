@@ -75,6 +75,7 @@ int32_t group_save(uint32_t handle) {
     session.current_group = id;
     session.known_group = session.current_group;
     note_added_group(session, id);
+    session.groups_added++;
     return RECORD_STORE_OK;
   });
 }

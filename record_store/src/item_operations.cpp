@@ -113,6 +113,7 @@ int32_t item_save(uint32_t handle) {
     if (rc == kDuplicate) return RECORD_STORE_EXISTS;
     if (rc != kDone) return fail_session(session, rc);
     if (added != nullptr) added->note_number(item.number);
+    session.items_added++;
     return RECORD_STORE_OK;
   });
 }

@@ -52,6 +52,12 @@ struct Session {
   // id first_added_group + i is added_groups[i].
   int64_t first_added_group = 0;
   std::vector<AddedGroup> added_groups;
+  // What this session added; the counts at its start once asked for.
+  int64_t groups_added = 0;
+  int64_t items_added = 0;
+  bool counted = false;
+  int64_t groups_at_start = 0;
+  int64_t items_at_start = 0;
   // The item that the last item_lookup found missing, while nothing has been
   // saved since: saving it needs no check.
   bool missing_known = false;

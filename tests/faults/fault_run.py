@@ -19,6 +19,16 @@ SHIM = os.environ["FAULT_SHIM"]
 FULL_SWEEP = os.environ.get("FAULT_SWEEP") == "full"
 
 
+def script(groups, items, tag):
+    """A script of groups with items of every value type."""
+    lines = []
+    for g in range(groups):
+        lines.append(f'ADD_GROUP "G{g:04d}","Group {g} {tag}"')
+        lines += [f'ADD_ITEM {n},"Item {n} of {g}",{1 + n % 6},{n},{g},{n}'
+                  for n in range(1, items + 1)]
+    return "\n".join(lines) + "\n"
+
+
 def run_with_shim(args, folder, **settings):
     """update-apply with the shim watching folder; settings are FAULT_*."""
     env = host.environment({f"FAULT_{k.upper()}": str(v)
@@ -33,10 +43,10 @@ def run_with_shim(args, folder, **settings):
                           timeout=300)
 
 
-def call_counts(args, folder):
+def call_counts(args, folder, **settings):
     """How many calls of each class a clean run makes on folder's files."""
     counts = pathlib.Path(folder).parent / "counts"
-    run_with_shim(args, folder, counts=counts)
+    run_with_shim(args, folder, counts=counts, **settings)
     found = dict(line.split() for line in counts.read_text().splitlines())
     return {name: int(n) for name, n in found.items()}
 
@@ -82,11 +92,14 @@ def assert_told_the_truth(case, done, held):
     if done.returncode == 0:
         case.assertEqual(held, "after", err)
         return
-    if UNKNOWN.decode() in err:
+    if UNKNOWN.decode() in err or "is not known" in err:
         return  # said it does not know: either state is the truth
+    if "the run was applied" in err:
+        case.assertEqual(held, "after", err)
+        return
     if "the session was stored, but" in err:
         case.assertEqual(held, "after", err)
     else:
         case.assertRegex(err, "nothing was applied|nothing of this session|"
-                              "cannot open the store")
+                              "cannot open the store|cannot load the plug-in")
         case.assertEqual(held, "before", err)

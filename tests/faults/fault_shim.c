@@ -4,10 +4,12 @@
 ** change made to those files so that a power cut can be replayed.
 **
 **   FAULT_DIR     only calls on files whose path starts with this count
-**   FAULT_CLASS   write, read, sync, truncate or unlink
+**   FAULT_CLASS   write, read, sync, truncate or unlink; or malloc, which
+**                 fails the Nth call of malloc in the whole process
 **   FAULT_AT      the number (from 1) of the call of that class that fails
 **   FAULT_MODE    once (default), or from: that call and every later one
 **   FAULT_ERRNO   EIO (default) or ENOSPC
+**   FAULT_EVERY   malloc: count allocations though none is failed
 **   FAULT_COUNTS  at exit, "CLASS COUNT" lines are written to this file:
 **                 how many calls of each class were made
 **   FAULT_RECORD  every write, sync, truncate and unlink is appended to this
@@ -24,9 +26,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum fault_class { WRITE, READ, SYNC, TRUNCATE, UNLINK, CLASSES };
-static const char *const class_names[CLASSES] = {"write", "read", "sync",
-                                                 "truncate", "unlink"};
+enum fault_class { WRITE, READ, SYNC, TRUNCATE, UNLINK, MALLOC, CLASSES };
+static const char *const class_names[CLASSES] = {
+    "write", "read", "sync", "truncate", "unlink", "malloc"};
 
 static const char *folder;
 static size_t folder_length;
@@ -36,6 +38,8 @@ static int fail_from;
 static int fail_errno = EIO;
 static long calls[CLASSES];
 static int record_fd = -1;
+static int set_up_done;
+static int count_allocations;
 
 static ssize_t (*real_write)(int, const void *, size_t);
 static ssize_t (*real_pwrite64)(int, const void *, size_t, off_t);
@@ -71,6 +75,10 @@ __attribute__((constructor)) static void set_up(void) {
   const char *record = getenv("FAULT_RECORD");
   if (record != NULL)
     record_fd = open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const char *every = getenv("FAULT_EVERY");
+  count_allocations = failing_class == MALLOC ||
+                      (every != NULL && strcmp(every, "malloc") == 0);
+  set_up_done = 1;
 }
 
 __attribute__((destructor)) static void tear_down(void) {
@@ -191,6 +199,22 @@ int ftruncate64(int fd, off_t size) {
 }
 
 int ftruncate(int fd, off_t size) { return ftruncate64(fd, size); }
+
+#ifndef FAULT_SHIM_NO_MALLOC
+/* The C library's own allocator, under the name it exports for this. */
+extern void *__libc_malloc(size_t size);
+
+void *malloc(size_t size) {
+  /* Allocations before the settings are read are the loader's and the
+     shim's own.  Counted only when asked for (FAULT_CLASS or FAULT_EVERY
+     malloc): counting costs little, but is not free. */
+  if (set_up_done && count_allocations && fails(MALLOC)) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_malloc(size);
+}
+#endif
 
 int unlink(const char *path) {
   if (!watched_path(path)) return real_unlink(path);

@@ -8,23 +8,15 @@ import itertools
 import os
 import shutil
 import sys
+import unittest
 
 import fault_run
 from fault_run import host
 
 
-def script(groups, items, tag):
-    lines = []
-    for g in range(groups):
-        lines.append(f'ADD_GROUP "G{g:04d}","Group {g} {tag}"')
-        lines += [f'ADD_ITEM {n},"Item {n} of {g}",{1 + n % 6},{n},{g},{n}'
-                  for n in range(1, items + 1)]
-    return "\n".join(lines) + "\n"
-
-
-BEFORE = script(5, 3, "before") + 'ADD_GROUP "OLD","kept"\n'
+BEFORE = fault_run.script(5, 3, "before") + 'ADD_GROUP "OLD","kept"\n'
 # Enough pages that the commit writes several, and groups both old and new.
-RUN = script(60, 12, "run")
+RUN = fault_run.script(60, 12, "run")
 CLASSES = ("write", "read", "sync", "truncate", "unlink")
 
 
@@ -70,6 +62,12 @@ class InjectedFaultsTest(host.StoreTestCase):
                     held = fault_run.ground(self, self.store, self.before,
                                             self.after)
                     fault_run.assert_told_the_truth(self, done, held)
+                    # A read that failed is not a damaged store, and the
+                    # system's words are not said twice.
+                    if fault == "read":
+                        self.assertNotIn(b"damaged", done.stderr)
+                    self.assertNotIn(b"error: Input/output error",
+                                     done.stderr)
                     # A failed create takes its file away again, unless it
                     # could not tell whether the session was stored, or the
                     # system fails the removal too.
@@ -83,6 +81,27 @@ class InjectedFaultsTest(host.StoreTestCase):
                     tried += 1
         print(f"\n{tried} faulty runs over {counts}", file=sys.stderr)
 
+    @unittest.skipIf(os.environ.get("FAULT_MALLOC") == "0",
+                     "the sanitizers' runtime owns malloc")
+    def test_running_out_of_memory_anywhere(self):
+        """Each allocation of the whole process in turn, from before main to
+        the exit: a message and status 1, and the truth about the file."""
+        self.prepare(existing=True)
+        self.reset()
+        args = ["--store", self.store, "--quiet", self.script]
+        count = fault_run.call_counts(args, self.folder, every="malloc")["malloc"]
+        for at in fault_run.sample(count, dense=40):
+            with self.subTest(at=at):
+                self.reset()
+                done = fault_run.run_with_shim(args, self.folder,
+                                               **{"class": "malloc", "at": at})
+                # The C library's loader gives up by itself when it cannot
+                # make a loaded library's thread-local storage.
+                if done.returncode == 127 and b"thread-local data" in done.stderr:
+                    continue
+                held = fault_run.ground(self, self.store, self.before, self.after)
+                fault_run.assert_told_the_truth(self, done, held)
+
     def test_faults_in_a_run_on_an_existing_store(self):
         self.sweep(existing=True)
 
@@ -91,5 +110,4 @@ class InjectedFaultsTest(host.StoreTestCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()

@@ -325,6 +325,9 @@ TEST_F(StoreOperations, LookupsInAStoredGroupAnswerInAnyOrder) {
   for (int32_t n = -5; n < 420; n++) probes.push_back(n);   // rising
   for (int32_t n = 420; n > -5; n -= 7) probes.push_back(n);  // falling
   for (int32_t n = 0; n < 420; n += 97) probes.push_back(n);  // far jumps
+  // Far ahead and back to carry on, as around an item new to the group.
+  for (int32_t n : {10, 300, 11, 12, 13, 14, 250, 15, 16, 40, 17, 200, 190})
+    probes.push_back(n);
   probes.insert(probes.end(), {99999, 100000, 100001, 100000, 2, 2, 3});
   uint32_t other = 0;
   Session session;
@@ -342,6 +345,47 @@ TEST_F(StoreOperations, LookupsInAStoredGroupAnswerInAnyOrder) {
       ASSERT_EQ(store().item_lookup(session.handle(), group, n), 0) << n;
     }
     if (i % 11 == 0) session.add_item(other, n);
+  }
+}
+
+// Many items in scrambled order, in a group of this session and in one
+// stored before it, with groups taking turns: more than the store holds back
+// at once, so what it holds back and what is in the table are both asked
+// for.  Every item is found once saved and stored once.
+TEST_F(StoreOperations, ManyItemsInAnyOrderAreFoundAndStoredOnce) {
+  constexpr int32_t kItems = 9000;  // more than two batches' worth
+  uint32_t stored_group;
+  {
+    Session session;
+    stored_group = session.add_group("STORED");
+    for (int32_t n = 0; n < kItems; n += 2) session.add_item(stored_group, n);
+  }
+  Session session;
+  uint32_t added_group = session.add_group("ADDED");
+  uint32_t small_group = session.add_group("SMALL");
+  for (int32_t i = 0; i < kItems; i++) {
+    int32_t n = static_cast<int32_t>((static_cast<int64_t>(i) * 7919) % kItems);
+    for (uint32_t group : {added_group, stored_group}) {
+      bool was_there = group == stored_group && n % 2 == 0;
+      ASSERT_EQ(session.add_item(group, n), !was_there) << group << " " << n;
+      ASSERT_EQ(store().item_lookup(session.handle(), group, n), 0) << n;
+    }
+    if (i % 1000 == 0) {
+      ASSERT_TRUE(session.add_item(small_group, i));
+    }
+  }
+  int64_t groups = 0, items = 0;
+  ASSERT_EQ(record_store_count(session.handle(), &groups, &items), 0);
+  EXPECT_EQ(groups, 3);
+  EXPECT_EQ(items, 2 * kItems + 9);
+  ASSERT_EQ(session.close(), 0);
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(3));
+  for (const StoredGroup &group : contents) {
+    size_t wanted = group.code == code("SMALL") ? 9 : kItems;
+    ASSERT_EQ(group.items.size(), wanted) << group.code;
+    for (size_t i = 1; i < group.items.size(); i++)
+      ASSERT_LT(group.items[i - 1].number, group.items[i].number);
   }
 }
 

@@ -193,15 +193,23 @@ class ReadOnlyDryRunTest(StoreState):
             lines, _ = self.dry_run(self.store)
             self.assertEqual(lines[0], 'would add item "FRUIT" 9 "Fig" type 2')
             if os.geteuid() == 0:
-                # Permission bits do not bind root: try as nobody too.
-                self.dir.chmod(0o755)
-                self.before = self.state()
-                done = subprocess.run(
-                    [PROGRAM, "--store", self.store, "--dry-run", SAMPLE],
-                    cwd="/", env=environment(TMPDIR="/tmp"),
-                    capture_output=True, timeout=120,
-                    preexec_fn=lambda: (os.setgid(65534), os.setuid(65534)))
-                if done.returncode != 126:  # the build may not be nobody's
+                # Permission bits do not bind root: try as nobody too, when
+                # nobody can run this build at all.
+                def as_nobody(*args):
+                    try:
+                        return subprocess.run(
+                            [PROGRAM, *map(str, args)], cwd=self.dir,
+                            env=environment(TMPDIR="/tmp"),
+                            capture_output=True, timeout=120,
+                            preexec_fn=lambda: (os.setgid(65534),
+                                                os.setuid(65534)))
+                    except OSError:
+                        return None
+
+                probe = as_nobody("dump", "--store", self.store)
+                if probe is not None and probe.returncode == 0:
+                    done = as_nobody("--store", self.store, "--dry-run",
+                                     "more.upd")
                     self.assertEqual(done.returncode, 0, done.stderr)
         finally:
             self.dir.chmod(0o755)
@@ -264,6 +272,18 @@ class SilentLossTest(Workspace):
                 self.assertTrue(all(line.startswith("update-apply: loss.upd:3:")
                                     for line in lines[:-1]), lines)
                 self.assertIn("3 lines read", lines[-1])
+
+    def test_warnings_come_in_line_order(self):
+        # Line 2's slot is settled by the store after the run; line 3's
+        # warning is known at once, and still comes after it.
+        script = self.script("order.upd", 'ADD_GROUP "G","Group"\n'
+                             'ADD_ITEM 1,"x",5\n'
+                             'ADD_ITEM 2,x,1\n')
+        _, err = self.apply(script.name)
+        self.assertEqual([line.split(": warning")[0]
+                          for line in err.decode().splitlines()[:-1]],
+                         ["update-apply: order.upd:2",
+                          "update-apply: order.upd:3"])
 
     def test_lines_kept_as_written_get_no_warning(self):
         _, err = self.apply(SAMPLE)

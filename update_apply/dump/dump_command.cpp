@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "dump_writer.h"
 #include "exit_status.h"
@@ -58,9 +60,26 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   std::unique_ptr<DumpWriter> writer =
       make_dump_writer(options.format, options.csv_bytes, std::cout);
   try {
+    // Each walk shows one state of the store, or fails; a commit between
+    // two passes shows in the counts, as a store only ever adds records.
+    std::optional<std::pair<int64_t, int64_t>> first;
+    auto check_counts = [&] {
+      std::pair<int64_t, int64_t> counts{-1, -1};
+      if (writer->passes() < 2 || store.count == nullptr ||
+          store.count(reader.get(), &counts.first, &counts.second) != 0)
+        return;
+      if (first && *first != counts)
+        throw StoreReadError(
+            "another program committed a session while the store was being "
+            "dumped, so the passes of the dump saw different states; dump it "
+            "again");
+      first = counts;
+    };
+    check_counts();
     for (int pass = 0; pass < writer->passes(); pass++) {
       writer->begin_pass(pass);
-      walk_store(store.visit, reader.get(), *writer);
+      walk_store(store.visit, reader.get(), *writer, store.last_error);
+      check_counts();
     }
     writer->finish();
   } catch (const std::runtime_error &e) {

@@ -38,13 +38,16 @@ int on_item(void *context, const record_store_item *item) {
 }  // namespace
 
 void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
-                StoreVisitor &visitor) {
+                StoreVisitor &visitor,
+                decltype(&record_store_last_error) last_error) {
   Walk walk{visitor, nullptr};
   int32_t result = visit(handle, on_group, on_item, &walk);
   if (walk.thrown) std::rethrow_exception(walk.thrown);
-  if (result != 0)
-    throw StoreReadError(
-        "the store could not be read (record_store_visit "
-        "returned " +
-        std::to_string(result) + ")");
+  if (result == 0) return;
+  const char *why = last_error != nullptr ? last_error() : nullptr;
+  throw StoreReadError("the store could not be read (record_store_visit "
+                       "returned " +
+                       std::to_string(result) + ")" +
+                       (why != nullptr && *why != '\0' ? std::string(": ") + why
+                                                       : std::string()));
 }

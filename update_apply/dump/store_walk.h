@@ -25,6 +25,8 @@ class StoreReadError : public std::runtime_error {
 };
 
 // Walks the session with this handle.  Throws StoreReadError when the store
-// reports a failure, or whatever the visitor threw.
+// reports a failure (with the store's reason, when last_error is given), or
+// whatever the visitor threw.
 void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
-                StoreVisitor &visitor);
+                StoreVisitor &visitor,
+                decltype(&record_store_last_error) last_error = nullptr);
