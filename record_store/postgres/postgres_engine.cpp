@@ -6,9 +6,10 @@
 // loses its connection releases it, and the server rolls its session back.
 //
 // No round trip per script line: a group's item numbers are read with the
-// group when it is looked up by code, and kept while it is the group in
-// use; new items go in batches with COPY.
+// group when it is looked up by code, and kept while the group is among the
+// last few used; new items go in batches with COPY.
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "connection.h"
@@ -135,8 +136,7 @@ class PostgresEngine final : public Engine {
     if (done == nullptr) return kFailed;
     if (std::strcmp(PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
     id = static_cast<uint32_t>(next_group_id_++);
-    numbers_group_ = id;
-    numbers_.clear();
+    keep_numbers(id);  // a new group has none
     return kDone;
   }
 
@@ -148,13 +148,18 @@ class PostgresEngine final : public Engine {
   }
 
   int has_item(uint32_t group, int32_t number, bool &present) override {
-    if (int rc = load_numbers(group)) return rc;
-    present = numbers_.count(number) > 0;
+    const std::unordered_set<int32_t> *numbers = nullptr;
+    if (int rc = load_numbers(group, numbers)) return rc;
+    present = numbers->count(number) > 0;
     return kDone;
   }
 
   int add_missing_item(const ItemDraft &item) override {
-    if (item.group == numbers_group_) numbers_.insert(item.number);
+    auto known = numbers_.find(item.group);
+    if (known != numbers_.end()) {
+      known->second.insert(item.number);
+      numbers_kept_++;
+    }
     copy_.add(item);
     return copy_.full() ? send_items() : kDone;
   }
@@ -331,25 +336,44 @@ class PostgresEngine final : public Engine {
     return false;
   }
 
+  // An empty set of numbers for the group, kept from now on; the sets of
+  // other groups go when they hold too many numbers between them.
+  std::unordered_set<int32_t> &keep_numbers(uint32_t group) {
+    if (numbers_kept_ > kMostNumbersKept || numbers_.size() >= kMostGroupsKept) {
+      numbers_.clear();
+      numbers_kept_ = 0;
+    }
+    std::unordered_set<int32_t> &numbers = numbers_[group];
+    numbers_kept_ -= numbers.size();
+    numbers.clear();
+    return numbers;
+  }
+
   // Keeps the numbers in column of rows as the group's, with those of its
   // items still waiting to be sent.
   void take_numbers(uint32_t group, const PGresult *rows, int column) {
-    numbers_group_ = group;
-    numbers_.clear();
+    std::unordered_set<int32_t> &numbers = keep_numbers(group);
     for (int row = 0; row < PQntuples(rows); row++)
       if (!PQgetisnull(rows, row, column))
-        numbers_.insert(static_cast<int32_t>(integer_at(rows, row, column)));
+        numbers.insert(static_cast<int32_t>(integer_at(rows, row, column)));
     for (const auto &[g, number] : copy_.keys())
-      if (g == group) numbers_.insert(number);
+      if (g == group) numbers.insert(number);
+    numbers_kept_ += numbers.size();
   }
 
-  int load_numbers(uint32_t group) {
-    if (group == numbers_group_) return kDone;
-    Int8 key(group);
-    Result rows = connection_.run(
-        "SELECT number FROM record_item WHERE group_id = $1", {key.param()});
-    if (rows == nullptr) return kFailed;
-    take_numbers(group, rows.get(), 0);
+  // The group's numbers, read once while they are kept.
+  int load_numbers(uint32_t group,
+                   const std::unordered_set<int32_t> *&numbers) {
+    auto known = numbers_.find(group);
+    if (known == numbers_.end()) {
+      Int8 key(group);
+      Result rows = connection_.run(
+          "SELECT number FROM record_item WHERE group_id = $1", {key.param()});
+      if (rows == nullptr) return kFailed;
+      take_numbers(group, rows.get(), 0);
+      known = numbers_.find(group);
+    }
+    numbers = &known->second;
     return kDone;
   }
 
@@ -381,8 +405,12 @@ class PostgresEngine final : public Engine {
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;
-  uint32_t numbers_group_ = 0;  // 0: none
-  std::unordered_set<int32_t> numbers_;
+  // The item numbers of the groups this session dealt with last, and how
+  // many they are; the bounds keep memory flat however long the script.
+  static constexpr size_t kMostGroupsKept = 16;
+  static constexpr size_t kMostNumbersKept = 1 << 16;
+  std::unordered_map<uint32_t, std::unordered_set<int32_t>> numbers_;
+  size_t numbers_kept_ = 0;
 };
 
 }  // namespace
