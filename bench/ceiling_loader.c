@@ -12,8 +12,9 @@
 ** What makes it fast: the records are mapped into memory and read by SQLite
 ** through a virtual table, so the data goes in as one INSERT ... SELECT per
 ** table, in key order (every page is appended, none is revisited, and as
-** every page the statement writes lies past the file's end at its start,
-** its statement journal stays empty); 64 KiB pages; the store's 8 MiB cache.
+** all but the first few pages the statement writes lie past the file's end
+** at its start, its statement journal holds next to nothing); 64 KiB pages;
+** the store's 8 MiB cache.
 **
 ** Exits 0 once the data is committed; on any error it says why and exits 1
 ** without committing.

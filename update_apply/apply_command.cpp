@@ -102,6 +102,15 @@ class ApplyRun {
   void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, std::size_t size,
                    const std::string &file, std::size_t number);
+  std::optional<std::size_t> check_line(const char *line, std::size_t size,
+                                        Keyword keyword, Outcome outcome,
+                                        const std::string &file,
+                                        std::size_t number,
+                                        const CallSummary &calls);
+  void explain(const std::string &file, std::size_t number,
+               const LineOutcome &outcome, std::optional<std::size_t> ticket);
+  void write_held_explanations(
+      const std::vector<PendingChecks::Difference> &differences);
   void warn(const std::string &where, const std::string &message);
   void settle_pending_checks();
   void report_before_commit(const std::optional<Counts> &before,
@@ -124,7 +133,16 @@ class ApplyRun {
   // Warnings held back once a line waits for the store to settle its
   // values, so that all come out in line order.
   std::vector<PendingChecks::Warning> held_;
-  std::vector<std::string> differences_;
+  // Explanations held back, likewise, once a line waits for the store to
+  // say whether its record differs from it.
+  struct HeldExplanation {
+    const std::string *file;
+    std::size_t number;
+    LineOutcome outcome;
+    std::optional<std::size_t> ticket;
+  };
+  std::vector<HeldExplanation> held_explanations_;
+  std::vector<PendingChecks::Difference> differences_;
   std::optional<GroupCode> current_code_;
   bool traced_ = false;
   bool group_made_current_ = false;
@@ -170,6 +188,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   check_unchanged(scripts);
   std::optional<Counts> after = count();
   if (!failed_ && !interrupted()) report_before_commit(before, after);
+  // A run that stopped early still explains the lines it ran.
+  write_held_explanations({});
   for (const PendingChecks::Warning &warning : held_)
     diagnostics_.warning(warning.where, warning.message);
   if (interrupted()) failed_ = true;
@@ -330,49 +350,96 @@ void ApplyRun::check_unchanged(
 // Messages name the line as "FILE:LINE", built only when one is written.
 void ApplyRun::account_for(const char *line, std::size_t size,
                            const std::string &file, std::size_t number) {
-  auto where = [&] { return location(file, number); };
   const CallSummary &calls = trace_.calls();
   Keyword keyword = keyword_of(line);
   LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
-  if (options_.explain) {
-    std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
-    check_output("the explanation");
-  }
-  if (outcome.outcome == Outcome::store_failed) {
-    fail(where(), describe(outcome) + with_reason(plugin_.store_last_error()));
-    return;
-  }
-  if (is_incomplete(outcome.outcome)) warn(where(), describe(outcome));
+  std::optional<std::size_t> ticket;
+  if (outcome.outcome != Outcome::store_failed)
+    ticket = check_line(line, size, keyword, outcome.outcome, file, number,
+                        calls);
+  if (options_.explain) explain(file, number, outcome, ticket);
+  if (outcome.outcome == Outcome::store_failed)
+    fail(location(file, number),
+         describe(outcome) + with_reason(plugin_.store_last_error()));
+}
+
+// Warns about what the line lost; gives the ticket of an existing record
+// to be compared with it.
+std::optional<std::size_t> ApplyRun::check_line(
+    const char *line, std::size_t size, Keyword keyword, Outcome outcome,
+    const std::string &file, std::size_t number, const CallSummary &calls) {
+  auto where = [&] { return location(file, number); };
+  if (is_incomplete(outcome)) warn(where(), describe({outcome}));
   if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
       warn(where(), *suggestion + "; the line is ignored");
-    return;
+    return std::nullopt;
   }
-  LineFindings found =
-      line_check_.check(line, size, keyword, outcome.outcome, options_.dry_run);
+  // Only a dry run's listing and an explanation show differences.
+  bool compare = options_.dry_run || options_.explain;
+  LineFindings found = line_check_.check(line, size, keyword, outcome, compare);
   for (const std::string &warning : found.warnings) warn(where(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
-  if (!found.item || !current_code_) return;
+  if (found.group_text && current_code_)
+    return pending_.add_existing_group(file, number, *current_code_,
+                                       std::move(*found.group_text));
+  if (!found.item || !current_code_) return std::nullopt;
   if (!found.values.empty())
-    pending_.add_values(lines_read_, where(), *current_code_,
+    pending_.add_values(lines_read_, file, number, *current_code_,
                         found.item->number, std::move(found.values));
-  else if (options_.dry_run && outcome.outcome == Outcome::item_already_there)
-    pending_.add_existing(where(), *current_code_, *found.item);
+  else if (compare && outcome == Outcome::item_already_there)
+    return pending_.add_existing_item(file, number, *current_code_,
+                                      *found.item);
+  return std::nullopt;
+}
+
+// A line whose record may differ from it waits for the store's answer, and
+// every line after it waits too, so that explanations stay in line order.
+void ApplyRun::explain(const std::string &file, std::size_t number,
+                       const LineOutcome &outcome,
+                       std::optional<std::size_t> ticket) {
+  if (ticket || !held_explanations_.empty()) {
+    held_explanations_.push_back({&file, number, outcome, ticket});
+    return;
+  }
+  std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
+  check_output("the explanation");
+}
+
+// differences: in line order, as PendingChecks::settle() gives them.
+void ApplyRun::write_held_explanations(
+    const std::vector<PendingChecks::Difference> &differences) {
+  auto difference = differences.begin();
+  for (const HeldExplanation &held : held_explanations_) {
+    std::cout << *held.file << ':' << held.number << ": "
+              << describe(held.outcome);
+    while (held.ticket && difference != differences.end() &&
+           difference->ticket < *held.ticket)
+      ++difference;
+    if (held.ticket && difference != differences.end() &&
+        difference->ticket == *held.ticket)
+      std::cout << ", differs: " << difference->detail;
+    std::cout << '\n';
+  }
+  held_explanations_.clear();
+  check_output("the explanation");
 }
 
 // The report comes before the commit: what cannot be reported is not kept.
 void ApplyRun::report_before_commit(const std::optional<Counts> &before,
                                     const std::optional<Counts> &after) {
   settle_pending_checks();
+  if (!failed_) write_held_explanations(differences_);
   if (!failed_ && options_.dry_run) {
     try {
       list_additions(store_.visit, *trace_.session(), before_, std::cout);
     } catch (const std::runtime_error &e) {
       fail("", e.what());
     }
-    for (const std::string &difference : differences_)
-      std::cout << difference << '\n';
+    for (const PendingChecks::Difference &difference : differences_)
+      std::cout << difference.where << ": differs: " << difference.record
+                << ' ' << difference.detail << '\n';
   }
   if (!failed_) std::cout.flush();
   check_output(options_.dry_run ? "the dry run's listing" : "the explanation");

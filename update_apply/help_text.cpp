@@ -71,7 +71,7 @@ bytes before anything is applied.  A script named dump is given as ./dump.
                          process is using (sets RECORD_STORE_WAIT)
   -n, --dry-run        change nothing: read the store read-only and list on
                          standard output what the scripts would add, and
-                         each existing item that differs from its line
+                         each existing record that differs from its line
       --explain        print each line's outcome on standard output
       --strict         fail, keeping nothing, if any line gets a warning
   -q, --quiet          print no summary, notes or progress on standard error

@@ -173,7 +173,7 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
 
 LineFindings LineCheck::check(const char *line, std::size_t size,
                               Keyword keyword, Outcome outcome,
-                              bool want_item) {
+                              bool want_existing) {
   LineFindings found;
   // Room for every field of the line, each read with a capacity no field
   // can fill, and for the two fixed-width copies of a code and a text.
@@ -185,14 +185,14 @@ LineFindings LineCheck::check(const char *line, std::size_t size,
   // The keyword was matched already; only where it ends is needed.
   const char *cursor = read_token(line, nullptr, 0);
   if (keyword == Keyword::add_group)
-    check_group(cursor, outcome, found);
+    check_group(cursor, outcome, want_existing, found);
   else
-    check_item(cursor, outcome, want_item, found);
+    check_item(cursor, outcome, want_existing, found);
   return found;
 }
 
 void LineCheck::check_group(const char *cursor, Outcome outcome,
-                            LineFindings &found) {
+                            bool want_existing, LineFindings &found) {
   if (outcome == Outcome::group_no_code) return;
   Quoted code = read_text(cursor, RECORD_STORE_CODE_WIDTH, true);
   check_quoted(code, "code", found.warnings);
@@ -204,10 +204,16 @@ void LineCheck::check_group(const char *cursor, Outcome outcome,
   if (outcome == Outcome::group_added)
     check_quoted(read_text(code.next, RECORD_STORE_TEXT_WIDTH, false), "text",
                  found.warnings);
+  // The plug-in only makes an existing group current and never reads its
+  // text, so the text gets no warning, only the comparison.
+  if (outcome == Outcome::group_made_current && want_existing) {
+    Quoted text = read_text(code.next, RECORD_STORE_TEXT_WIDTH, true);
+    if (!text.missing) found.group_text = std::string(text.stored);
+  }
 }
 
 void LineCheck::check_item(const char *cursor, Outcome outcome,
-                           bool want_item, LineFindings &found) {
+                           bool want_existing, LineFindings &found) {
   bool looked_up = outcome == Outcome::item_added ||
                    outcome == Outcome::item_already_there ||
                    outcome == Outcome::item_no_text ||
@@ -232,7 +238,7 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
 
   bool added = outcome == Outcome::item_added;
   bool text_set = added || outcome == Outcome::item_no_value_type;
-  if (!text_set && !(want_item && outcome == Outcome::item_already_there))
+  if (!text_set && !(want_existing && outcome == Outcome::item_already_there))
     return;
   Quoted text = read_text(number.next, RECORD_STORE_TEXT_WIDTH, !added);
   if (text_set) check_quoted(text, "text", found.warnings);

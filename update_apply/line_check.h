@@ -55,15 +55,19 @@ struct LineFindings {
   // The code the line handed the store, for a line that made a group
   // current.
   std::optional<GroupCode> code;
+  // For a group that was there already: the text the line gives it, as
+  // the store would hold it (RECORD_STORE_TEXT_WIDTH bytes).
+  std::optional<std::string> group_text;
 };
 
 class LineCheck {
  public:
   // Checks a line of size bytes (its terminator not counted) whose keyword
-  // (as keyword_of() reads it) and outcome are known.  want_item: fill in findings.item for an item
-  // that was there already, to compare it with the store.
+  // (as keyword_of() reads it) and outcome are known.  want_existing:
+  // fill in findings.item or findings.group_text for a record that was
+  // there already, to compare it with the store.
   LineFindings check(const char *line, std::size_t size, Keyword keyword,
-                     Outcome outcome, bool want_item);
+                     Outcome outcome, bool want_existing);
 
  private:
   struct Field;
@@ -74,8 +78,9 @@ class LineCheck {
   Field read_plain(const char *cursor);
   // keep: also give the width bytes the plug-in hands over.
   Quoted read_text(const char *cursor, std::size_t width, bool keep);
-  void check_group(const char *cursor, Outcome outcome, LineFindings &found);
-  void check_item(const char *cursor, Outcome outcome, bool want_item,
+  void check_group(const char *cursor, Outcome outcome, bool want_existing,
+                   LineFindings &found);
+  void check_item(const char *cursor, Outcome outcome, bool want_existing,
                   LineFindings &found);
   void check_quoted(const Quoted &field, const char *name,
                     std::vector<std::string> &warnings);

@@ -41,8 +41,7 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item) {
   }
 }
 
-void ItemBatch::attach(sqlite3 *db, sqlite3_stmt *insert_batch) {
-  db_ = db;
+void ItemBatch::attach(sqlite3_stmt *insert_batch) {
   insert_batch_ = insert_batch;
   rows_.reserve(kHeldRows);
   keys_.assign(kKeySlots, 0);
@@ -78,10 +77,9 @@ int ItemBatch::put_in() {
   if (!rows_.empty()) {
     bind_batch(insert_batch_, rows_.data(), rows_.size());
     rc = step_once(insert_batch_);
-    // The statement ignores conflicts, which cannot arise: say so if one did.
-    if (rc == SQLITE_OK &&
-        static_cast<size_t>(sqlite3_changes64(db_)) != rows_.size())
-      rc = SQLITE_CORRUPT;
+    // Every item was known to be missing: one that was there after all
+    // means the file is not what the session read.
+    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) rc = SQLITE_CORRUPT;
   }
   rows_.clear();
   std::fill(keys_.begin(), keys_.end(), 0);

@@ -4,9 +4,7 @@
 // touches every page in key order, whatever order the script gave them in.
 //
 // Only items known to be missing from the table and from the batch join it,
-// so putting them in cannot meet a duplicate: that lets the statement skip
-// the statement journal (see statements.cpp), and it checks that every row
-// went in.
+// so putting them in cannot meet a duplicate.
 #pragma once
 
 #include <sqlite3.h>
@@ -19,11 +17,12 @@
 
 namespace record_store {
 
-// Fewer rows than this wait for the next group's, as a statement for each
-// small group would cost more than the rows.
-constexpr size_t kBatchRows = 64;
 // Enough for a group of a few thousand items, shuffled, to go in at once.
 constexpr size_t kHeldRows = 4096;
+// A batch goes in once it holds this many items and another group begins:
+// rarely, as each statement copies the pages it finds in the file into its
+// statement journal first, but never splitting a group that fits.
+constexpr size_t kBatchRows = kHeldRows / 2;
 
 // How many of the three values a value type gives a meaning to, as the
 // contract says (record_store_value_fields); -1 for a type that does not
@@ -36,9 +35,8 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item);
 
 class ItemBatch {
  public:
-  // insert_batch: the rows of bind_batch (batch_table.h) in the table,
-  // conflicts ignored.
-  void attach(sqlite3 *db, sqlite3_stmt *insert_batch);
+  // insert_batch: the rows of bind_batch (batch_table.h) into the table.
+  void attach(sqlite3_stmt *insert_batch);
 
   bool empty() const { return rows_.empty(); }
   size_t size() const { return rows_.size(); }
@@ -66,7 +64,6 @@ class ItemBatch {
   }
   void index(uint64_t key);
 
-  sqlite3 *db_ = nullptr;
   sqlite3_stmt *insert_batch_ = nullptr;
   std::vector<ItemDraft> rows_;
   // Open addressing over the keys of rows_; 0 is free, as no group is 0.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "file_checks.h"
 #include "schema.h"
 
 namespace record_store {
@@ -216,10 +217,21 @@ int guarded_open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file,
   sqlite3_vfs *base = base_vfs();
   if (base->szOsFile > vfs->szOsFile) return SQLITE_CANTOPEN;
   int rc = base->xOpen(base, name, file, flags, out_flags);
+  if (rc != SQLITE_OK) return rc;
+  // The journal's name must be on disk before the store is written: SQLite
+  // syncs the folder once it has made the journal, but goes on when that
+  // fails, and a power cut could then take the journal and leave the store
+  // half written.
+  if (name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 &&
+      (flags & SQLITE_OPEN_CREATE) != 0 && sync_folder(folder_of(name)) != 0) {
+    if (file->pMethods != nullptr) file->pMethods->xClose(file);
+    file->pMethods = nullptr;
+    base->xDelete(base, name, 0);
+    return SQLITE_IOERR_DIR_FSYNC;
+  }
   // Only the system's own methods are watched: a VFS that a test puts in
   // front may change its methods as it likes.
-  if (rc == SQLITE_OK && std::strcmp(base->zName, "unix") == 0)
-    watch_reads(file);
+  if (std::strcmp(base->zName, "unix") == 0) watch_reads(file);
   return rc;
 }
 

@@ -8,7 +8,8 @@
 // sound pages with foreign ones.  The guard is a VFS that is the system's
 // own but for one thing: before a journal is opened to be played back, it
 // checks that the journal was made for this file, and refuses to open it
-// when it was not, so nothing is written.
+// when it was not, so nothing is written.  And once it has made a journal,
+// it syncs the folder, failing the write when that fails.
 //
 // It also notes reads that the system failed: SQLite reports some of them
 // as a damaged file, which would send a user after the wrong cause.

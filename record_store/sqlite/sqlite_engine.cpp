@@ -49,11 +49,13 @@ class SqliteEngine final : public Engine {
         reader_(request.reader),
         wait_ms_(request.wait_ms) {}
 
-  // A store that this open made, and could not finish, is taken away again:
-  // there was no file before.
+  // A store that this open made, and could not finish, is taken away again,
+  // before the connection lets go of any lock it holds: there was no file
+  // before, and another process that opened it meanwhile finds it gone once
+  // it has the lock (still_the_same_file).
   ~SqliteEngine() override {
-    close_connection();
     if (!opened_ && made_file_) remove_made_file();
+    close_connection();
   }
 
   // Opens the store; false with problem set.
@@ -67,7 +69,7 @@ class SqliteEngine final : public Engine {
     int rc = prepare_statements(db_, statements_);
     if (rc != SQLITE_OK) return refuse_database(rc);
     numbers_.attach(statements_.numbers_from, statements_.item_exists);
-    batch_.attach(db_, statements_.insert_items);
+    batch_.attach(statements_.insert_items);
     opened_ = true;
     return true;
   }
@@ -126,9 +128,9 @@ class SqliteEngine final : public Engine {
 
   int add_missing_item(const ItemDraft &item) override {
     if (int rc = mark_before_change()) return rc;
-    // Room is made when the batch is full, and when a group with enough
-    // items for a statement is done: its items then go in together, in
-    // order, even when the script gave them out of order.
+    // Room is made when the batch is full, and when another group begins
+    // once it is half full: a group's items then go in together, in order,
+    // even when the script gave them out of order.
     if (batch_.full() ||
         (batch_.last_group() != item.group && batch_.size() >= kBatchRows))
       if (int rc = flush_items()) return rc;
@@ -437,15 +439,20 @@ class SqliteEngine final : public Engine {
 
     // A new store gets its tables in a transaction of their own, so that a
     // full disk or unwritable place shows here rather than at store_close.
+    // The folder is synced first, so that the new file's name is on disk
+    // once its contents are; a failure is met while the lock is held.
     rc = create_schema(db, new_identity());
-    if (rc == SQLITE_OK) rc = run_once(db, "COMMIT");
-    if (rc != SQLITE_OK) {
-      run_once(db, "ROLLBACK");
+    if (rc != SQLITE_OK)
       return refuse(database_reason(db, rc, wait_ms_) +
                     "; the store could not be created");
-    }
     if (int error = sync_folder(folder))
       return refuse("the store could not be created: " + system_reason(error));
+    rc = run_once(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+      // The file may hold the new tables, but nothing of a session.
+      std::string reason = database_reason(db, rc, wait_ms_);
+      return refuse(reason + "; the store could not be created");
+    }
     rc = run_once(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return refuse_database(rc);
     return true;

@@ -43,14 +43,14 @@ constexpr const char *kInsertItem =
     "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
     " value2) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
-// A batch in one statement.  SQLite would keep a statement journal, a copy
-// of every page such a statement touches, to undo the rows before a
-// conflict; but the batch only holds rows that cannot conflict and checks
-// that all went in, and any other failure fails the session, which rolls
-// back whole.  So conflicts are ignored, which lets SQLite go without it.
+// A batch in one statement, in key order, with SQLite's own conflict
+// handling: its statement journal then holds only the few pages the
+// statement finds already in the file, and a failure such as a full disk
+// undoes the statement alone, leaving the session's transaction and its lock
+// in place until the session ends.
 std::string insert_batch_sql() {
-  return std::string("INSERT OR IGNORE INTO record_item(group_id, number,"
-                     " text, type, value0, value1, value2) ") +
+  return std::string("INSERT INTO record_item(group_id, number, text, type,"
+                     " value0, value1, value2) ") +
          kBatchTableSelect;
 }
 

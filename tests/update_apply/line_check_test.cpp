@@ -112,6 +112,30 @@ TEST(LineCheck, GivesTheCodeThatWasMadeCurrentAndTheItemItNamed) {
   EXPECT_FALSE(found.item->values[2]);
 }
 
+TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
+  LineCheck check;
+  struct Case {
+    const char *line;
+    bool want_existing;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {R"(ADD_GROUP "AB","Other")", true, "Other" + std::string(75, ' ')},
+      {R"(ADD_GROUP "AB","")", true, std::string(80, ' ')},
+      {R"(ADD_GROUP "AB")", true, std::nullopt},
+      {R"(ADD_GROUP "AB","Other")", false, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    LineFindings found = check.check(c.line, std::strlen(c.line),
+                                     Keyword::add_group,
+                                     Outcome::group_made_current,
+                                     c.want_existing);
+    EXPECT_EQ(found.group_text, c.text) << c.line;
+    EXPECT_TRUE(found.code) << c.line;
+    EXPECT_TRUE(found.warnings.empty()) << c.line;
+  }
+}
+
 TEST(KeywordSuggestion, OnlyForWordsCloseToAKeyword) {
   const std::pair<const char *, const char *> cases[] = {
       {"ADD_ITME 1", "unknown keyword ADD_ITME (did you mean ADD_ITEM?)"},

@@ -170,6 +170,8 @@ class ReadOnlyDryRunTest(StoreState):
         lines, _ = self.dry_run(self.store)
         self.assertEqual(lines, [
             'would add item "FRUIT" 9 "Fig" type 2',
+            'more.upd:1: differs: group "FRUIT" holds "Fruit and vegetables"; '
+            'the line says "Fruit"',
             'more.upd:3: differs: item "FRUIT" 5 holds "Cherry" type 5 -42; '
             'the line says "Cherries" type 5 -42',
             'more.upd:4: differs: item "FRUIT" 6 holds "Grape" type 6 10 20 '

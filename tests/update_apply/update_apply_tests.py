@@ -204,6 +204,8 @@ class DryRunTest(Workspace):
             'would add item "FRUIT" 8 "Fig" type 4 0x00000010',
             'would add group "NEW" "New, group"',
             'would add item "NEW" 1 "First" type 6 1 2 3',
+            f'{script}:1: differs: group "FRUIT" holds "Fruit and '
+            'vegetables"; the line says "Fruit"',
         ])
         self.assertEqual(err, b"update-apply: dry run: 5 lines read, 1 group "
                               b"and 2 items would have been added; the store "
@@ -340,13 +342,15 @@ class AccountingTest(Workspace):
         ("ADD_GROUP", "group not added: the line ends before its code", True),
         ('ADD_GROUP "G"', "group not saved: no text", True),
         ('ADD_GROUP "G","Group"', "group added", False),
-        ('add_group "G","Again"', "group already there, made current", False),
+        ('add_group "G","Again"', 'group already there, made current, '
+         'differs: holds "Group"; the line says "Again"', False),
         ("ADD_ITEM x", "item not added: no valid item number", True),
         ("ADD_ITEM 1", "item not saved: no text", True),
         ('ADD_ITEM 2,"Two"', "item not saved: no valid value type (1 to 6)", True),
         ('ADD_ITEM 3,"Three",9', "item not saved: no valid value type (1 to 6)", True),
         ('ADD_ITEM 4,"Four",5,4', "item added", False),
-        ('ADD_ITEM 4,"Four again",5,4', "item already there", False),
+        ('ADD_ITEM 4,"Four again",5,4', 'item already there, differs: holds '
+         '"Four" type 5 4; the line says "Four again" type 5 4', False),
         ("REM ADD_GROUP is only a comment here", "ignored", False),
         ("", "ignored", False),
     ]
@@ -364,6 +368,60 @@ class AccountingTest(Workspace):
         self.assertEqual(err.decode().splitlines(), warnings + [
             "update-apply: 13 lines read, 1 group added, 1 item added "
             "(7 warnings)"])
+
+
+class DifferencesTest(Workspace):
+    # A line for a record that is there already, and how --explain shows it.
+    LINES = [
+        ('ADD_GROUP "G","Group"', "group already there, made current"),
+        ('ADD_GROUP "G"', "group already there, made current"),
+        ('ADD_GROUP "G","Other"', 'group already there, made current, '
+         'differs: holds "Group"; the line says "Other"'),
+        ('ADD_ITEM 1,"One",5,1', "item already there"),
+        ('ADD_ITEM 1,"One",5,2', 'item already there, differs: holds "One" '
+         'type 5 1; the line says "One" type 5 2'),
+        ('ADD_ITEM 1,"One",1', 'item already there, differs: holds "One" '
+         'type 5 1; the line says "One" type 1'),
+        ('ADD_ITEM 1,"Uno",5,1', 'item already there, differs: holds "One" '
+         'type 5 1; the line says "Uno" type 5 1'),
+        ('ADD_ITEM 2,"Two",6,1,2,3', "item added"),
+        ('ADD_ITEM 2,"Two",6,1,2,4', 'item already there, differs: holds '
+         '"Two" type 6 1 2 3; the line says "Two" type 6 1 2 4'),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.apply(self.script("base.upd", 'ADD_GROUP "G","Group"\n'
+                                           'ADD_ITEM 1,"One",5,1\n'))
+        self.lines = self.script(
+            "again.upd", "".join(line + "\n" for line, _ in self.LINES))
+
+    def test_explain_shows_differences_committing_or_not(self):
+        expected = [f"again.upd:{n}: {outcome}"
+                    for n, (_, outcome) in enumerate(self.LINES, 1)]
+        before = self.dump("script")
+        out, _ = self.apply("--explain", "--dry-run", self.lines.name)
+        self.assertEqual(out.decode().splitlines()[:len(expected)], expected)
+        self.assertEqual(self.dump("script"), before)
+        out, err = self.apply("--explain", self.lines.name)
+        self.assertEqual(out.decode().splitlines(), expected)
+        self.assertIn(b"1 item added", err)
+
+    def test_the_dry_run_lists_each_difference(self):
+        out, _ = self.apply("--dry-run", self.lines.name)
+        self.assertEqual(out.decode().splitlines(), [
+            'would add item "G" 2 "Two" type 6 1 2 3',
+            'again.upd:3: differs: group "G" holds "Group"; the line says '
+            '"Other"',
+            'again.upd:5: differs: item "G" 1 holds "One" type 5 1; the line '
+            'says "One" type 5 2',
+            'again.upd:6: differs: item "G" 1 holds "One" type 5 1; the line '
+            'says "One" type 1',
+            'again.upd:7: differs: item "G" 1 holds "One" type 5 1; the line '
+            'says "Uno" type 5 1',
+            'again.upd:9: differs: item "G" 2 holds "Two" type 6 1 2 3; the '
+            'line says "Two" type 6 1 2 4',
+        ])
 
 
 def generated_script():
