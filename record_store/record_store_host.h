@@ -16,7 +16,7 @@
 **                      Unset or empty: records.db in the current directory.
 **   RECORD_STORE_WAIT  how long, in milliseconds, store_open waits for another
 **                      process's session on the same file to end; default
-**                      30000, 0 for not at all.  A value that is not a whole
+**                      RECORD_STORE_DEFAULT_WAIT_MS, 0 for not at all.  A value that is not a whole
 **                      number of milliseconds makes store_open fail.  The
 **                      same bound applies to every later wait for the file,
 **                      e.g. a commit waiting for a reader to finish a read.
@@ -62,6 +62,8 @@
 extern "C" {
 #endif
 
+#define RECORD_STORE_DEFAULT_WAIT_MS 30000
+
 #define RECORD_STORE_OK 0
 /* group_lookup, item_lookup: nothing has this code or number. */
 #define RECORD_STORE_ABSENT 1
@@ -90,6 +92,10 @@ extern "C" {
    out whether the session is in the file; the next session or reader will
    see one or the other, never a part. */
 #define RECORD_STORE_OUTCOME_UNKNOWN (-9)
+/* record_store_visit: another process committed while the walk was under
+   way, so what the visitors were shown is not one state of the store.  The
+   handle is unharmed: walk again to see the new state. */
+#define RECORD_STORE_OVERTAKEN (-10)
 
 /*
 ** Sequences.  group_new begins a group and item_set_group an item; the other
@@ -144,7 +150,7 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 ** A reader takes no lock between calls, and holds the file's read lock only
 ** while it reads a count or a batch of records, so it never keeps a writer
 ** waiting for long.  Each call shows the store as one commit left it: a walk
-** that another process's commit overtakes fails with RECORD_STORE_FAILED,
+** that another process's commit overtakes stops with RECORD_STORE_OVERTAKEN,
 ** saying so, rather than hand on records of two states; a later call sees
 ** the new state.  On a reader, the fourteen operations other than
 ** store_close answer RECORD_STORE_READ_ONLY.

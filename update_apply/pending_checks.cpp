@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "diagnostics.h"
 #include "dump/store_walk.h"
@@ -12,21 +13,19 @@
 
 namespace {
 
-// A group's code followed by an item's number, as bytes.
-using ItemKey = std::array<char, RECORD_STORE_CODE_WIDTH + sizeof(int32_t)>;
-
-ItemKey key_of(const char *code, int32_t number) {
-  ItemKey key;
-  std::memcpy(key.data(), code, RECORD_STORE_CODE_WIDTH);
-  std::memcpy(key.data() + RECORD_STORE_CODE_WIDTH, &number, sizeof number);
-  return key;
-}
-
 GroupCode code_of(const char *code) {
   GroupCode out;
   std::memcpy(out.data(), code, RECORD_STORE_CODE_WIDTH);
   return out;
 }
+
+// The checks on one group's code: the group's own, and its items' by item
+// number.  A walk gives a group's items in order of number, so the items
+// are met with one cursor, no search.
+struct CodeChecks {
+  std::vector<std::size_t> group;
+  std::vector<std::pair<int32_t, std::size_t>> items;  // sorted
+};
 
 std::string quoted(std::string_view bytes) {
   return "\"" + printable(bytes) + "\"";
@@ -61,23 +60,10 @@ bool item_differs(const ItemSaid &said, const record_store_item &item) {
   return false;
 }
 
-// Sorted (key, check) pairs, looked up during the walk.
-template <typename Key>
-using Index = std::vector<std::pair<Key, std::size_t>>;
-
-template <typename Key, typename F>
-void for_each_at(const Index<Key> &index, const Key &key, F f) {
-  auto first = std::lower_bound(
-      index.begin(), index.end(), key,
-      [](const auto &entry, const Key &k) { return entry.first < k; });
-  for (; first != index.end() && first->first == key; ++first) f(first->second);
-}
-
 class Settler : public StoreVisitor {
  public:
-  Settler(const Index<ItemKey> &items, const Index<GroupCode> &groups,
-          const std::vector<GroupCode> &item_codes)
-      : items_(items), groups_(groups), item_codes_(item_codes) {}
+  explicit Settler(std::map<GroupCode, CodeChecks> &by_code)
+      : by_code_(by_code) {}
 
   std::function<void(std::size_t, const record_store_group &)> on_group;
   std::function<void(std::size_t, const record_store_group &,
@@ -86,22 +72,32 @@ class Settler : public StoreVisitor {
 
   void group(const record_store_group &group) override {
     group_ = group;
-    GroupCode code = code_of(group.code);
-    wanted_ = std::binary_search(item_codes_.begin(), item_codes_.end(), code);
-    for_each_at(groups_, code, [&](std::size_t index) { on_group(index, group); });
+    auto found = by_code_.find(code_of(group.code));
+    checks_ = found == by_code_.end() ? nullptr : &found->second;
+    next_ = 0;
+    if (checks_ != nullptr)
+      for (std::size_t index : checks_->group) on_group(index, group);
   }
   void item(const record_store_item &item) override {
-    if (!wanted_) return;
-    for_each_at(items_, key_of(group_.code, item.number),
-                [&](std::size_t index) { on_item(index, group_, item); });
+    if (checks_ == nullptr) return;
+    const auto &items = checks_->items;
+    // Should the store ever give items out of order, search instead.
+    if (next_ > 0 && items[next_ - 1].first >= item.number)
+      next_ = static_cast<std::size_t>(
+          std::lower_bound(items.begin(), items.end(),
+                           std::make_pair(item.number, std::size_t{0})) -
+          items.begin());
+    while (next_ < items.size() && items[next_].first < item.number) next_++;
+    for (std::size_t at = next_;
+         at < items.size() && items[at].first == item.number; at++)
+      on_item(items[at].second, group_, item);
   }
 
  private:
-  const Index<ItemKey> &items_;
-  const Index<GroupCode> &groups_;
-  const std::vector<GroupCode> &item_codes_;
+  std::map<GroupCode, CodeChecks> &by_code_;
   record_store_group group_{};
-  bool wanted_ = false;
+  const CodeChecks *checks_ = nullptr;
+  std::size_t next_ = 0;
 };
 
 }  // namespace
@@ -137,23 +133,24 @@ std::size_t PendingChecks::add_existing_group(const std::string &file,
 
 PendingChecks::Settled PendingChecks::settle(
     decltype(&record_store_visit) visit, uint32_t handle) {
-  Index<ItemKey> items;
-  Index<GroupCode> groups;
-  std::vector<GroupCode> item_codes;
+  std::map<GroupCode, CodeChecks> by_code;
+  CodeChecks *last = nullptr;  // lines of one group mostly come together
+  const GroupCode *last_code = nullptr;
   for (std::size_t i = 0; i < checks_.size(); i++) {
     const Check &check = checks_[i];
-    if (check.kind == Kind::group) {
-      groups.emplace_back(check.code, i);
-    } else {
-      items.emplace_back(key_of(check.code.data(), check.said.number), i);
-      item_codes.push_back(check.code);
+    if (last_code == nullptr || *last_code != check.code) {
+      auto entry = by_code.try_emplace(check.code).first;
+      last = &entry->second;
+      last_code = &entry->first;
     }
+    if (check.kind == Kind::group)
+      last->group.push_back(i);
+    else
+      last->items.emplace_back(check.said.number, i);
   }
-  std::sort(items.begin(), items.end());
-  std::sort(groups.begin(), groups.end());
-  std::sort(item_codes.begin(), item_codes.end());
-  item_codes.erase(std::unique(item_codes.begin(), item_codes.end()),
-                   item_codes.end());
+  for (auto &[code, checks] : by_code)
+    if (!std::is_sorted(checks.items.begin(), checks.items.end()))
+      std::sort(checks.items.begin(), checks.items.end());
 
   // What the checks found, with each one's place in checks_, put in line
   // order after the walk whatever order the store walks in.  Most checks
@@ -164,7 +161,7 @@ PendingChecks::Settled PendingChecks::settle(
   auto where = [&](std::size_t index) {
     return location(*checks_[index].file, checks_[index].number);
   };
-  Settler settler(items, groups, item_codes);
+  Settler settler(by_code);
   settler.on_group = [&](std::size_t index, const record_store_group &group) {
     const std::string &said = checks_[index].group_text;
     if (std::memcmp(said.data(), group.text, RECORD_STORE_TEXT_WIDTH) == 0)

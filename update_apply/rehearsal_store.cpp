@@ -8,9 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "dump/one_state_read.h"
 #include "dump/store_walk.h"
 #include "interruption.h"
 #include "store_names.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -19,6 +21,11 @@ std::string store_named(const std::optional<std::string> &path) {
   const char *setting = std::getenv("RECORD_STORE");
   return setting != nullptr && *setting != '\0' ? setting : "records.db";
 }
+
+class CopyNotMade : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Calls on the copy that must succeed; a failure names the call.
 class Copier : public StoreVisitor {
@@ -66,10 +73,7 @@ class Copier : public StoreVisitor {
 
 RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
                                const std::optional<std::string> &path) {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp
-                                                                   : "/tmp") +
-                        "/update-apply-dry-run.XXXXXX";
+  std::string pattern = scratch_folder() + "/update-apply-dry-run.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr)
@@ -120,22 +124,39 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
     if (!fresh_) ops.store_close(reader);
   };
 
-  uint32_t copy = 0;
-  if (setenv("RECORD_STORE", copy_.c_str(), 1) != 0 ||
-      ops.store_open(&copy) != 0) {
-    std::string why = plugin.store_last_error();
+  if (setenv("RECORD_STORE", copy_.c_str(), 1) != 0) {
     close_reader();
-    throw std::runtime_error("cannot make the dry run's copy of the store" +
-                             (why.empty() ? std::string() : ": " + why));
+    throw std::runtime_error("cannot make the dry run's copy of the store: "
+                             "cannot set RECORD_STORE");
   }
+  uint32_t copy = 0;
+  auto open_copy = [&] {
+    if (ops.store_open(&copy) == 0) return;
+    std::string why = plugin.store_last_error();
+    throw CopyNotMade("cannot make the dry run's copy of the store" +
+                      (why.empty() ? std::string() : ": " + why));
+  };
   try {
-    if (!fresh_) {
-      Copier copier(ops, plugin, copy);
-      walk_store(host.visit, reader, copier);
+    if (fresh_) {
+      open_copy();
+    } else {
+      // A copy that a commit overtook is thrown away, and made again.
+      read_one_state([&] {
+        open_copy();
+        try {
+          Copier copier(ops, plugin, copy);
+          walk_store(host.visit, reader, copier, host.last_error);
+        } catch (const std::runtime_error &) {
+          host.discard(copy);
+          ops.store_close(copy);
+          throw;
+        }
+      });
     }
+  } catch (const CopyNotMade &) {
+    close_reader();
+    throw;
   } catch (const std::runtime_error &e) {
-    host.discard(copy);
-    ops.store_close(copy);
     close_reader();
     throw std::runtime_error("cannot copy the store for the dry run: " +
                              std::string(e.what()));

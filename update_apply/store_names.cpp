@@ -37,6 +37,9 @@ std::string store_result_text(int32_t result) {
     case RECORD_STORE_OUTCOME_UNKNOWN:
       name = "RECORD_STORE_OUTCOME_UNKNOWN";
       break;
+    case RECORD_STORE_OVERTAKEN:
+      name = "RECORD_STORE_OVERTAKEN";
+      break;
   }
   std::string text = std::to_string(result);
   if (name != nullptr) text += std::string(" (") + name + ")";

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "record_store_host.h"
+
 namespace record_store {
 
 struct StoreFile {
@@ -14,7 +16,7 @@ struct StoreFile {
 // The file named by path, or by RECORD_STORE when path is null.
 StoreFile store_file(const char *path);
 
-constexpr int kDefaultWaitMs = 30000;
+constexpr int kDefaultWaitMs = RECORD_STORE_DEFAULT_WAIT_MS;
 
 // The wait bound from RECORD_STORE_WAIT.  False, with problem set, when the
 // setting is not a whole number of milliseconds.

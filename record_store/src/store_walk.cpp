@@ -9,8 +9,9 @@
 // Every record a reader's walk delivers comes from one state of the store:
 // the engine either keeps the walk's reads in one snapshot, or checks that
 // no other session has committed since the walk's first read, and a walk
-// that another session's commit overtakes then fails, saying so, rather
-// than mix two states.
+// that another session's commit overtakes then stops with
+// RECORD_STORE_OVERTAKEN, saying so, rather than mix two states; the caller
+// walks again.
 #include <limits>
 #include <vector>
 
@@ -110,7 +111,7 @@ extern "C" int32_t record_store_visit(uint32_t handle,
                      "another program committed a session while the store "
                      "was being read, so what was read is not one state of "
                      "the store; read it again");
-      return RECORD_STORE_FAILED;
+      return RECORD_STORE_OVERTAKEN;
     }
     if (rc != kDone) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {

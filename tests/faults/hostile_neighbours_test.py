@@ -114,11 +114,11 @@ class HostileNeighboursTest(host.StoreTestCase):
                     self.assert_refused(args, store, "not a record store as "
                                         "this program makes it", named)
 
-    def test_a_dump_overtaken_by_a_commit_fails_saying_so(self):
+    def test_a_dump_held_up_while_a_writer_commits_shows_one_state(self):
         """The dump is held up writing its output (nobody reads the pipe)
         after it has begun, while a writer commits: no lock of the dump's
-        keeps the writer waiting, and the dump must not go on to mix the
-        writer's records with the ones it has shown."""
+        keeps the writer waiting, and what the dump shows is exactly the
+        state it read, never a mix with the writer's records."""
         store = self.store_with("s.db", "D", 3000)
         more = self.write("more.upd", groups("M", 50))
         for fmt in ("json", "script"):
@@ -129,14 +129,8 @@ class HostileNeighboursTest(host.StoreTestCase):
                 self.assertTrue(first)
                 self.apply(store, more)
                 rest, err = dump.communicate(timeout=120)
-                if dump.returncode == 0:
-                    # A writer that holds all it writes until the end was
-                    # done before the commit: it shows the state before.
-                    self.assertEqual(first + rest, before)
-                    continue
-                self.assertEqual(dump.returncode, 1, err)
-                self.assertRegex(err, b"committed a session while the store "
-                                      b"was being (read|dumped)")
+                self.assertEqual(dump.returncode, 0, err)
+                self.assertEqual(first + rest, before)
         self.assert_sound(store)
 
     def test_a_script_cut_short_while_it_is_applied_keeps_nothing(self):

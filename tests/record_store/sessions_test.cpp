@@ -236,7 +236,7 @@ TEST_F(Sessions, AReaderHoldsNoLockBetweenItsCallsNorWhileItsVisitorsRun) {
   // The writers were never kept waiting; the walk they overtook says so
   // rather than hand on records of two states as one.
   EXPECT_EQ(record_store_visit(reader, nullptr, on_item, &probe),
-            RECORD_STORE_FAILED);
+            RECORD_STORE_OVERTAKEN);
   EXPECT_THAT(record_store_last_error(),
               HasSubstr("committed a session while the store was being read"));
   EXPECT_GT(probe.calls, 100);

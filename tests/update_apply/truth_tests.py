@@ -26,6 +26,19 @@ def environment(**extra):
     return env
 
 
+def open_files(pid):
+    """What the process has open now.  It opens and closes files as it
+    starts (the plug-in, the scripts), so a descriptor listed a moment ago
+    may be gone already."""
+    names = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            names.add(os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except FileNotFoundError:
+            pass
+    return names
+
+
 class Holder:
     """Another process's session on the store: a write lock held until
     release()."""
@@ -86,10 +99,8 @@ class SignalTest(StoreState):
         try:
             process = self.start(SAMPLE, stderr=subprocess.PIPE)
             # Once it has the store open it is waiting for the lock.
-            while not any(os.path.realpath(f"/proc/{process.pid}/fd/{fd}")
-                          == str(self.store.resolve())
-                          for fd in os.listdir(f"/proc/{process.pid}/fd")):
-                pass
+            while str(self.store.resolve()) not in open_files(process.pid):
+                self.assertIsNone(process.poll(), "it ended before waiting")
             process.send_signal(signal.SIGINT)
             _, err = process.communicate(timeout=120)
         finally:

@@ -387,6 +387,9 @@ class DifferencesTest(Workspace):
         ('ADD_ITEM 2,"Two",6,1,2,3', "item added"),
         ('ADD_ITEM 2,"Two",6,1,2,4', 'item already there, differs: holds '
          '"Two" type 6 1 2 3; the line says "Two" type 6 1 2 4'),
+        # Back to a lower number, as the store's walk never goes.
+        ('ADD_ITEM 1,"Eins",5,1', 'item already there, differs: holds "One" '
+         'type 5 1; the line says "Eins" type 5 1'),
     ]
 
     def setUp(self):
@@ -421,6 +424,8 @@ class DifferencesTest(Workspace):
             'says "Uno" type 5 1',
             'again.upd:9: differs: item "G" 2 holds "Two" type 6 1 2 3; the '
             'line says "Two" type 6 1 2 4',
+            'again.upd:10: differs: item "G" 1 holds "One" type 5 1; the line '
+            'says "Eins" type 5 1',
         ])
 
 

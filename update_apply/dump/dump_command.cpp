@@ -8,8 +8,10 @@
 
 #include "dump_writer.h"
 #include "exit_status.h"
+#include "one_state_read.h"
 #include "plugin_library.h"
 #include "plugin_location.h"
+#include "spool.h"
 
 namespace {
 
@@ -28,7 +30,48 @@ class ReaderHandle {
   uint32_t handle_;
 };
 
+// One try at the whole dump, through writer.  A commit between two passes shows
+// in the counts, as a store only ever adds records.
+void dump_into(const StoreHostFunctions &store, uint32_t handle,
+               DumpWriter &writer) {
+  std::optional<std::pair<int64_t, int64_t>> first;
+  auto check_counts = [&] {
+    std::pair<int64_t, int64_t> counts{-1, -1};
+    if (writer.passes() < 2 || store.count == nullptr ||
+        store.count(handle, &counts.first, &counts.second) != 0)
+      return;
+    if (first && *first != counts)
+      throw StoreOvertaken(
+          "another program committed a session while the store was being "
+          "dumped, so the passes of the dump saw different states");
+    first = counts;
+  };
+  check_counts();
+  for (int pass = 0; pass < writer.passes(); pass++) {
+    writer.begin_pass(pass);
+    walk_store(store.visit, handle, writer, store.last_error);
+    check_counts();
+  }
+  writer.finish();
+}
+
 }  // namespace
+
+void dump_store(const StoreHostFunctions &store, uint32_t handle,
+                DumpFormat format, CsvBytes csv_bytes, std::ostream &out) {
+  std::unique_ptr<Spool> spool;
+  try {
+    read_one_state([&] {
+      spool = std::make_unique<Spool>();
+      std::unique_ptr<DumpWriter> writer =
+          make_dump_writer(format, csv_bytes, spool->stream());
+      dump_into(store, handle, *writer);
+    });
+  } catch (const StoreOvertaken &e) {
+    throw StoreOvertaken(std::string(e.what()) + "; nothing was written");
+  }
+  spool->copy_to(out);
+}
 
 int run_dump(const Options &options, Diagnostics &diagnostics) {
   std::unique_ptr<PluginLibrary> plugin = load_plugin(options.plugin, diagnostics);
@@ -57,33 +100,10 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   }
   ReaderHandle reader(*plugin, handle);
 
-  std::unique_ptr<DumpWriter> writer =
-      make_dump_writer(options.format, options.csv_bytes, std::cout);
   try {
-    // Each walk shows one state of the store, or fails; a commit between
-    // two passes shows in the counts, as a store only ever adds records.
-    std::optional<std::pair<int64_t, int64_t>> first;
-    auto check_counts = [&] {
-      std::pair<int64_t, int64_t> counts{-1, -1};
-      if (writer->passes() < 2 || store.count == nullptr ||
-          store.count(reader.get(), &counts.first, &counts.second) != 0)
-        return;
-      if (first && *first != counts)
-        throw StoreReadError(
-            "another program committed a session while the store was being "
-            "dumped, so the passes of the dump saw different states; dump it "
-            "again");
-      first = counts;
-    };
-    check_counts();
-    for (int pass = 0; pass < writer->passes(); pass++) {
-      writer->begin_pass(pass);
-      walk_store(store.visit, reader.get(), *writer, store.last_error);
-      check_counts();
-    }
-    writer->finish();
+    dump_store(store, reader.get(), options.format, options.csv_bytes,
+               std::cout);
   } catch (const std::runtime_error &e) {
-    std::cout.flush();
     diagnostics.error("", e.what());
     return kExitFailed;
   }

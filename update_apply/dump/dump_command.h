@@ -3,8 +3,18 @@
 // does not exist is an error, never created.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
+
 #include "command_line.h"
 #include "diagnostics.h"
+#include "plugin_library.h"
+
+// Writes the dump of the reader with this handle to out, all of it showing
+// the store as one commit left it, or nothing.  Throws std::runtime_error
+// (StoreOvertaken when the store kept changing) with out untouched.
+void dump_store(const StoreHostFunctions &store, uint32_t handle,
+                DumpFormat format, CsvBytes csv_bytes, std::ostream &out);
 
 // Returns the exit status: 0 dumped, 1 failed.
 int run_dump(const Options &options, Diagnostics &diagnostics);

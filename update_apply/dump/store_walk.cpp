@@ -45,6 +45,11 @@ void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
   if (walk.thrown) std::rethrow_exception(walk.thrown);
   if (result == 0) return;
   const char *why = last_error != nullptr ? last_error() : nullptr;
+  if (result == RECORD_STORE_OVERTAKEN)
+    throw StoreOvertaken(why != nullptr && *why != '\0'
+                             ? why
+                             : "another program committed a session while "
+                               "the store was being read");
   throw StoreReadError("the store could not be read (record_store_visit "
                        "returned " +
                        std::to_string(result) + ")" +

@@ -24,9 +24,17 @@ class StoreReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Walks the session with this handle.  Throws StoreReadError when the store
-// reports a failure (with the store's reason, when last_error is given), or
-// whatever the visitor threw.
+// Another program committed while the store was read, so what was read is
+// not one state of it; reading it again may succeed.
+class StoreOvertaken : public StoreReadError {
+ public:
+  using StoreReadError::StoreReadError;
+};
+
+// Walks the session with this handle.  Throws StoreOvertaken when a commit
+// overtook the walk, StoreReadError when the store reports another failure
+// (with the store's reason, when last_error is given), or whatever the
+// visitor threw.
 void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
                 StoreVisitor &visitor,
                 decltype(&record_store_last_error) last_error = nullptr);
