@@ -5,6 +5,8 @@
 #   --groups G --items I    the large script (default 1000 x 1000)
 #   --small-groups G        the small one for the memory check (default 100)
 #   --rounds N              best of N (default 3)
+# With --server first, server_compare.py measures the same on a throwaway
+# PostgreSQL server instead.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$top/build-bench}
@@ -12,4 +14,9 @@ build=${BENCH_BUILD_DIR:-$top/build-bench}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATE_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
-exec python3 "$top/bench/compare.py" --build "$build" "$@"
+compare=compare.py
+if [ "${1:-}" = "--server" ]; then
+  compare=server_compare.py
+  shift
+fi
+exec python3 -B "$top/bench/$compare" --build "$build" "$@"

@@ -9,18 +9,23 @@
 ** store built to the contract still works.
 **
 ** Settings, read by store_open from the environment:
-**   RECORD_STORE       the database file; unset or empty: records.db in the
-**                      current directory.
+**   RECORD_STORE       the store: a postgresql:// or postgres:// URI names a
+**                      database on a PostgreSQL server (libpq's own settings,
+**                      PGPASSFILE, PGPASSWORD, sslmode, service files, apply
+**                      as usual); anything else is a SQLite database file.
+**                      Unset or empty: records.db in the current directory.
 **   RECORD_STORE_WAIT  how long, in milliseconds, store_open waits for another
 **                      process's session on the same file to end; default
 **                      RECORD_STORE_DEFAULT_WAIT_MS, 0 for not at all.  A value that is not a whole
 **                      number of milliseconds makes store_open fail.  The
 **                      same bound applies to every later wait for the file,
 **                      e.g. a commit waiting for a reader to finish a read.
+**                      On a server it bounds the wait for the store's lock.
 **
 ** Sessions.  store_open begins a session that holds the file's write lock
-** until store_close, so sessions of different processes on one file run one
-** after the other, never interleaved.  What a session adds is stored all at
+** (on a server: a transaction-scoped advisory lock of the store's schema)
+** until store_close, so sessions of different processes on one store run
+** one after the other, never interleaved.  What a session adds is stored all at
 ** once and durably when store_close commits; a session that ends any other
 ** way (the process dies, store_close after record_store_discard, a failure
 ** of the database) leaves the file as it was.  When the commit itself
@@ -101,7 +106,7 @@ extern "C" {
 
 /*
 ** Why the most recent failure in this thread happened, in words for a user:
-** "PATH: reason".  Set when store_open or record_store_open_reader() fails,
+** "STORE: reason", where a URI's password shows as "***".  Set when store_open or record_store_open_reader() fails,
 ** when the database fails during a session, and when store_close cannot
 ** store the session.  Empty after a successful open.  The text stays valid
 ** until the next call into the store from this thread.
@@ -135,7 +140,9 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 
 /*
 ** Opens an existing store for reading only: path, or the RECORD_STORE setting
-** when path is null.  A missing file is an error here, never created.  The
+** when path is null.  A missing file is an error here, never created; on a
+** server, a database that holds no store yet reads as an empty store, and
+** is left without one.  The
 ** one write a reader may make is to undo a session that was cut off in its
 ** commit, as any writer would before it, so that it reads the store as it
 ** was.  The handle is closed with store_close.  0: opened.

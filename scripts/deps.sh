@@ -7,6 +7,7 @@ packages=(
   cmake make g++ binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
+  postgresql libpq-dev
   nlohmann-json3-dev help2man bash-completion
   clang libclang-rt-14-dev
   python3 time
@@ -22,14 +23,20 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
     missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-if [[ " ${missing[*]} " == *:i386\ * ]] &&
-   ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  if [[ " ${missing[*]} " == *:i386\ * ]] &&
+     ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The PostgreSQL server refuses to run as root; the tests' throwaway
+# clusters run as this unprivileged user (scripts/pg_cluster.py).
+if [ "$(id -u)" -eq 0 ] && ! getent passwd update_test >/dev/null; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin update_test
+fi

@@ -63,7 +63,8 @@ error, the report cannot be written or the run is interrupted, nothing is
 kept.  With SCRIPT -, read standard input.  Every script is checked for NUL
 bytes before anything is applied.  A script named dump is given as ./dump.
 
-      --store=PATH     the store's database file (sets RECORD_STORE)
+      --store=PATH     the store: a database file, or a postgresql:// URI
+                         for a store on a server (sets RECORD_STORE)
       --plugin=PATH    the plug-in to load instead of the one installed
                          beside update-apply
       --wait=MS        wait up to MS milliseconds for a store that another

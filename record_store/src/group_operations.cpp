@@ -27,13 +27,11 @@ int32_t group_lookup(uint32_t handle, const char *code) {
     session.begun = Begun::nothing;
     if (code == nullptr) return RECORD_STORE_BAD_ARGUMENT;
 
-    sqlite3_stmt *query = session.statements.group_by_code;
-    StatementUse use(query);
-    sqlite3_bind_blob(query, 1, code, RECORD_STORE_CODE_WIDTH, SQLITE_STATIC);
-    int rc = sqlite3_step(query);
-    if (rc == SQLITE_DONE) return RECORD_STORE_ABSENT;
-    if (rc != SQLITE_ROW) return fail_session(session, rc);
-    uint32_t id = static_cast<uint32_t>(sqlite3_column_int64(query, 0));
+    uint32_t id = 0;
+    bool found = false;
+    if (int rc = session.engine->find_group(code, id, found))
+      return fail_session(session, rc);
+    if (!found) return RECORD_STORE_ABSENT;
     session.current_group = id;
     session.known_group = id;
     return RECORD_STORE_OK;
@@ -70,19 +68,11 @@ int32_t group_save(uint32_t handle) {
       return RECORD_STORE_OUT_OF_ORDER;
     session.begun = Begun::nothing;
 
-    int rc = mark_before_change(session);
-    if (rc != SQLITE_OK) return fail_session(session, rc);
-    sqlite3_stmt *insert = session.statements.insert_group;
-    StatementUse use(insert);
-    sqlite3_bind_blob(insert, 1, group.code, RECORD_STORE_CODE_WIDTH,
-                      SQLITE_STATIC);
-    sqlite3_bind_blob(insert, 2, group.text, RECORD_STORE_TEXT_WIDTH,
-                      SQLITE_STATIC);
-    rc = sqlite3_step(insert);
-    if (rc == SQLITE_CONSTRAINT_UNIQUE) return RECORD_STORE_EXISTS;
-    if (rc != SQLITE_DONE) return fail_session(session, rc);
-    int64_t id = sqlite3_last_insert_rowid(session.db);
-    session.current_group = static_cast<uint32_t>(id);
+    uint32_t id = 0;
+    int rc = session.engine->insert_group(group, id);
+    if (rc == kDuplicate) return RECORD_STORE_EXISTS;
+    if (rc != kDone) return fail_session(session, rc);
+    session.current_group = id;
     session.known_group = session.current_group;
     note_added_group(session, id);
     session.groups_added++;

@@ -34,25 +34,17 @@ int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
   return on_writable_session(handle, [&](Session &session) -> int32_t {
     session.begun = Begun::nothing;
 
-    // In a group this session added, a number above all it put in the table
-    // cannot be there: the common case of loading a script into a fresh
-    // store.
-    const AddedGroup *added = added_group(session, group);
-    if (added == nullptr) {
-      int32_t known = confirm_group(session, group);
-      if (known != RECORD_STORE_OK) return known;
-    }
-    if (session.batch.holds(group, number)) return RECORD_STORE_OK;
-    if (added != nullptr && added->lacks(number))
-      return remember_absent_item(session, group, number);
+    // In a group this session added, a number above all it gave cannot be
+    // there: the common case of loading a script into a fresh store.
+    if (const AddedGroup *added = added_group(session, group))
+      if (added->lacks(number)) return remember_absent_item(session, group, number);
+    int32_t known = confirm_group(session, group);
+    if (known != RECORD_STORE_OK) return known;
 
-    // The batch and the table hold different items: the table is read as
-    // it is, without the batch.
-    bool present;
-    int rc = session.numbers.find(group, number, present);
-    if (rc != SQLITE_OK) return fail_session(session, rc);
-    return present ? RECORD_STORE_OK
-                   : remember_absent_item(session, group, number);
+    bool present = false;
+    if (int rc = session.engine->has_item(group, number, present))
+      return fail_session(session, rc);
+    return present ? RECORD_STORE_OK : remember_absent_item(session, group, number);
   });
 }
 
@@ -88,7 +80,7 @@ int32_t item_set_text(uint32_t handle, const char *text) {
 
 int32_t item_set_value(uint32_t handle, int32_t type, const int32_t *values) {
   return set_item_field(handle, [&](ItemDraft &item) -> int32_t {
-    int kept = kept_values(type);
+    int kept = record_store_value_fields(type);
     if (kept < 0 || (kept > 0 && values == nullptr))
       return RECORD_STORE_BAD_ARGUMENT;
     item.type = type;
@@ -108,40 +100,19 @@ int32_t item_save(uint32_t handle) {
     session.begun = Begun::nothing;
 
     AddedGroup *added = added_group(session, item.group);
-    if (session.batch.holds(item.group, item.number)) {
-      session.missing_known = false;
-      return RECORD_STORE_EXISTS;
-    }
     bool known_missing =
         (session.missing_known && session.missing_group == item.group &&
          session.missing_number == item.number) ||
         (added != nullptr && added->lacks(item.number));
     session.missing_known = false;
 
-    int rc = mark_before_change(session);
-    if (rc != SQLITE_OK) return fail_session(session, rc);
-    if (known_missing) {
-      // Room is made when the batch is full, and when another group begins
-      // once it is half full: a group's items then go in together, in
-      // order, even when the script gave them out of order.
-      const ItemBatch &batch = session.batch;
-      if (batch.full() ||
-          (batch.last_group() != item.group && batch.size() >= kBatchRows))
-        rc = flush_items(session);
-      if (rc == SQLITE_OK) session.batch.add(item);
-    } else {
-      // Anything else may be in the table already: straight in, and let
-      // the table say.
-      session.numbers.stop();
-      sqlite3_stmt *insert = session.statements.insert_item;
-      bind_item(insert, 1, item);
-      StatementUse use(insert);
-      rc = sqlite3_step(insert);
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
-      if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return RECORD_STORE_EXISTS;
-      if (rc == SQLITE_OK && added != nullptr) added->note_number(item.number);
-    }
-    if (rc != SQLITE_OK) return fail_session(session, rc);
+    // Anything not known to be missing may be there already: the engine
+    // checks.
+    int rc = known_missing ? session.engine->add_missing_item(item)
+                           : session.engine->insert_item(item);
+    if (rc == kDuplicate) return RECORD_STORE_EXISTS;
+    if (rc != kDone) return fail_session(session, rc);
+    if (added != nullptr) added->note_number(item.number);
     session.items_added++;
     return RECORD_STORE_OK;
   });

@@ -57,14 +57,15 @@ std::unique_ptr<Session> remove_session(uint32_t handle) {
   return std::unique_ptr<Session>(session);
 }
 
-Session *session_on_file(dev_t device, ino_t inode) {
+bool has_session_on(const std::string &identity) {
+  std::lock_guard<std::mutex> lock(session_table_lock());
   for (const std::atomic<Session *> &slot : slots) {
     Session *session = slot.load(std::memory_order_relaxed);
-    if (session != nullptr && !session->reader && session->device == device &&
-        session->inode == inode)
-      return session;
+    if (session != nullptr && !session->reader &&
+        session->identity == identity)
+      return true;
   }
-  return nullptr;
+  return false;
 }
 
 std::mutex &session_table_lock() {

@@ -38,9 +38,6 @@ bool add_session(std::unique_ptr<Session> &session);
 // Takes the session out of its slot; the caller ends it.
 std::unique_ptr<Session> remove_session(uint32_t handle);
 
-// The open session on this file, if any.
-Session *session_on_file(dev_t device, ino_t inode);
-
 // Held while sessions are opened and closed, which may happen on several
 // threads; the operations of an open session do not take it.
 std::mutex &session_table_lock();

@@ -1,262 +1,23 @@
 // Opening a session (store_open, record_store_open_reader) and ending one
-// (store_close).
-#include <sys/stat.h>
-#include <unistd.h>
-
+// (store_close), on whichever engine the store's name selects.
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "commit_outcome.h"
 #include "failure_text.h"
-#include "file_checks.h"
-#include "journal_guard.h"
 #include "operations.h"
 #include "record_store_host.h"
-#include "schema.h"
 #include "session_table.h"
 #include "settings.h"
+#include "store_name.h"
 
 namespace record_store {
 namespace {
 
-// 8 MiB of pages: memory stays flat however long the script.  A session
-// that changes more writes some pages into the file before it commits; the
-// journal still undoes them if it never does.
-constexpr const char *kWriterCacheSize = "PRAGMA cache_size = -8192";
-
-// SQLite's largest pages: fewer of them to split, write and fetch for every
-// item a session adds.  Side by side, a million items load a fifth faster
-// than with 16 KiB pages, and adding to them scattered costs no more.
-constexpr const char *kNewFilePageSize = "PRAGMA page_size = 65536";
-
-class SessionOpener {
- public:
-  SessionOpener(const char *path, bool reader) : file_(store_file(path)) {
-    session_ = std::make_unique<Session>();
-    session_->path = file_.shown;
-    session_->reader = reader;
-  }
-
-  // Opens the session; false with the reason in record_store_last_error().
-  bool open() {
-    std::string problem;
-    if (!wait_setting(session_->wait_ms, problem) ||
-        !check_store_path(file_.shown, !session_->reader, problem))
-      return refuse(problem);
-    if (!connect()) return false;
-    if (session_->reader ? !check_reader() : !begin_writer()) return false;
-    int rc = prepare_statements(session_->db, session_->statements);
-    if (rc != SQLITE_OK) return refuse_database(rc);
-    session_->numbers.attach(session_->statements.numbers_from,
-                             session_->statements.item_exists);
-    session_->batch.attach(session_->statements.insert_items);
-    if (!session_->reader && !find_first_added_group()) return false;
-    made_file_ = false;
-    return true;
-  }
-
-  // A store that this open made, and could not finish, is taken away again,
-  // before the connection lets go of any lock it holds: there was no file
-  // before, and another process that opened it meanwhile finds it gone once
-  // it has the lock (still_the_same_file).
-  ~SessionOpener() {
-    if (!made_file_ || session_ == nullptr) return;
-    unlink(file_.shown.c_str());
-    unlink((file_.shown + "-journal").c_str());
-    session_.reset();
-  }
-
-  // Hands the open session to the session table.
-  int32_t register_session(uint32_t &handle) {
-    Session *session = session_.get();
-    std::lock_guard<std::mutex> lock(session_table_lock());
-    if (!add_session(session_)) {
-      refuse("too many stores are open in this process (at most " +
-             std::to_string(kMaxSessions) + ")");
-      return RECORD_STORE_FAILED;
-    }
-    handle = session->handle;
-    return RECORD_STORE_OK;
-  }
-
- private:
-  bool refuse(const std::string &reason) {
-    set_last_error(file_.shown, reason);
-    return false;
-  }
-
-  bool refuse_database(int rc) {
-    std::string journal = take_journal_refusal();
-    if (!journal.empty())
-      return refuse(journal +
-                    "; nothing was written. If the journal belongs to this "
-                    "store after all, put it back; otherwise move it away "
-                    "(or beside the store it belongs to) and run again");
-    return refuse(database_reason(session_->db, rc, session_->wait_ms));
-  }
-
-  bool connect() {
-    int flags = session_->reader ? SQLITE_OPEN_READONLY
-                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    // Each connection is used by one thread at a time (one handle, calls
-    // never overlapping), so SQLite's own locking of it is not needed.
-    flags |= SQLITE_OPEN_NOMUTEX;
-    struct stat info;
-    bool existed = stat(file_.shown.c_str(), &info) == 0;
-    int rc = sqlite3_open_v2(file_.for_open.c_str(), &session_->db, flags,
-                             guarded_vfs());
-    made_file_ = !existed && !session_->reader;
-    if (rc != SQLITE_OK) return refuse_database(rc);
-    sqlite3_extended_result_codes(session_->db, 1);
-    sqlite3_busy_timeout(session_->db, session_->wait_ms);
-    return true;
-  }
-
-  int read_schema(FileSchema &schema) {
-    int rc = run_once(session_->db, "BEGIN");
-    if (rc == SQLITE_OK) rc = read_file_schema(session_->db, schema);
-    run_once(session_->db, "COMMIT");
-    return rc;
-  }
-
-  // Plays back the journal of a session cut off in its commit, which SQLite
-  // does only on a connection that may write, and before anyone may read.
-  int undo_cut_off_session() {
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(file_.for_open.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             guarded_vfs());
-    if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db, session_->wait_ms);
-      rc = run_once(db, "SELECT count(*) FROM sqlite_schema");
-    }
-    sqlite3_close_v2(db);
-    return rc;
-  }
-
-  bool check_reader() {
-    FileSchema schema{};
-    int rc = read_schema(schema);
-    if (rc == SQLITE_READONLY_ROLLBACK && undo_cut_off_session() == SQLITE_OK)
-      rc = read_schema(schema);
-    if (rc != SQLITE_OK) return refuse_database(rc);
-    if (schema.kind == FileKind::empty)
-      return refuse("not a record store yet: the file is empty");
-    return check_kind(schema);
-  }
-
-  bool begin_writer() {
-    sqlite3 *db = session_->db;
-    if (sqlite3_db_readonly(db, "main") == 1)
-      return refuse("the file cannot be written (it is read-only)");
-    // Waiting for our own session would only run out the wait bound.
-    struct stat info;
-    if (stat(file_.shown.c_str(), &info) == 0) {
-      std::lock_guard<std::mutex> lock(session_table_lock());
-      if (session_on_file(info.st_dev, info.st_ino) != nullptr)
-        return refuse("this process has a session open on this store already");
-      session_->device = info.st_dev;
-      session_->inode = info.st_ino;
-    }
-    std::string folder = folder_of(file_.shown), problem;
-    if (!check_free_space(folder, problem)) return refuse(problem);
-
-    // Only a new file takes the page size; an existing one keeps its own.
-    // The cache size comes after it, as SQLite turns it into a number of
-    // pages of the size in force at the time.
-    int rc = run_once(db, kNewFilePageSize);
-    if (rc == SQLITE_OK) rc = run_once(db, kWriterCacheSize);
-    // EXTRA, not just FULL: the journal's deletion is what commits, and only
-    // EXTRA syncs the folder after it, so a commit survives a power cut.
-    if (rc == SQLITE_OK) rc = run_once(db, "PRAGMA synchronous = EXTRA");
-    // The write lock from now until store_close: sessions of different
-    // processes queue here, within the wait bound.
-    if (rc == SQLITE_OK) rc = run_once(db, "BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK && !still_the_same_file())
-      return refuse("the store was taken away while this session waited "
-                    "for it (a session that failed to create it); run again");
-    FileSchema schema{};
-    if (rc == SQLITE_OK) rc = read_file_schema(db, schema);
-    if (rc != SQLITE_OK) return refuse_database(rc);
-    if (schema.kind != FileKind::empty) made_file_ = false;  // made meanwhile
-    // An older store is brought up to date by the session that first writes
-    // it, and only if that session is kept: a discarded or failed one leaves
-    // the file as it was.
-    if (schema.kind == FileKind::older) {
-      rc = upgrade_schema(db, schema.version, new_identity());
-      return rc == SQLITE_OK || refuse_database(rc);
-    }
-    if (schema.kind != FileKind::empty) return check_kind(schema);
-
-    // A new store gets its tables in a transaction of their own, so that a
-    // full disk or unwritable place shows here rather than at store_close.
-    // The folder is synced first, so that the new file's name is on disk
-    // once its contents are; a failure is met while the lock is held.
-    rc = create_schema(db, new_identity());
-    if (rc != SQLITE_OK)
-      return refuse(database_reason(db, rc, session_->wait_ms) +
-                    "; the store could not be created");
-    if (int error = sync_folder(folder))
-      return refuse("the store could not be created: " + system_reason(error));
-    rc = run_once(db, "COMMIT");
-    if (rc != SQLITE_OK) {
-      // The file may hold the new tables, but nothing of a session.
-      std::string reason = database_reason(db, rc, session_->wait_ms);
-      return refuse(reason + "; the store could not be created");
-    }
-    rc = run_once(db, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return refuse_database(rc);
-    session_->made_file = made_file_;
-    return true;
-  }
-
-  // Whether the path still names the file this connection has open.
-  bool still_the_same_file() const {
-    struct stat info;
-    return session_->inode == 0 ||
-           (stat(file_.shown.c_str(), &info) == 0 &&
-            info.st_dev == session_->device && info.st_ino == session_->inode);
-  }
-
-  bool check_kind(const FileSchema &schema) {
-    switch (schema.kind) {
-      case FileKind::store:
-      case FileKind::older: return true;
-      case FileKind::foreign:
-        return refuse("not a record store: it is a database of another kind");
-      case FileKind::newer:
-        return refuse("the store was made by a newer version of this program "
-                      "(schema version " + std::to_string(schema.version) +
-                      "; this one knows up to " +
-                      std::to_string(kSchemaVersion) + ")");
-      case FileKind::unknown:
-        return refuse("not a record store: it has the unknown schema version " +
-                      std::to_string(schema.version));
-      case FileKind::cut_short:
-        return refuse("the store is damaged: the file is shorter than it "
-                      "says it is, so part of it has been lost");
-      case FileKind::altered:
-        return refuse("not a record store as this program makes it: " +
-                      schema.difference + "; the file was left as it is");
-      case FileKind::empty: break;
-    }
-    return refuse("not a record store");
-  }
-
-  bool find_first_added_group() {
-    sqlite3_stmt *query = session_->statements.highest_group;
-    StatementUse use(query);
-    int rc = sqlite3_step(query);
-    if (rc != SQLITE_ROW) return refuse_database(rc);
-    session_->first_added_group = sqlite3_column_int64(query, 0) + 1;
-    return true;
-  }
-
-  StoreFile file_;
-  std::unique_ptr<Session> session_;
-  bool made_file_ = false;  // there was no file, and this open made one
-};
+int32_t refuse(const std::string &shown, const std::string &problem) {
+  set_last_error(shown, problem);
+  return RECORD_STORE_FAILED;
+}
 
 int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   if (handle == nullptr) {
@@ -265,62 +26,42 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
     return RECORD_STORE_BAD_ARGUMENT;
   }
   *handle = 0;
-  take_read_failure();  // forget one from before
-  SessionOpener opening(path, reader);
-  if (!opening.open()) return RECORD_STORE_FAILED;
-  int32_t result = opening.register_session(*handle);
-  if (result == RECORD_STORE_OK) clear_last_error();
-  return result;
+  EngineRequest request;
+  request.name = store_file(path).shown;
+  request.shown = shown_store_name(request.name);
+  request.reader = reader;
+  std::string problem;
+  if (!wait_setting(request.wait_ms, problem))
+    return refuse(request.shown, problem);
+
+  auto session = std::make_unique<Session>();
+  session->path = request.shown;
+  session->reader = reader;
+  EngineOpener open_engine =
+      is_server_uri(request.name) ? open_postgres_engine : open_sqlite_engine;
+  session->engine = open_engine(request, session->identity, problem);
+  if (session->engine == nullptr) return refuse(request.shown, problem);
+  if (!reader) {
+    int64_t highest = 0;
+    if (int rc = session->engine->highest_group(highest))
+      return refuse(request.shown, session->engine->reason(rc));
+    session->first_added_group = highest + 1;
+  }
+
+  Session *opened = session.get();
+  {
+    std::lock_guard<std::mutex> lock(session_table_lock());
+    if (!add_session(session))
+      return refuse(request.shown,
+                    "too many stores are open in this process (at most " +
+                        std::to_string(kMaxSessions) + ")");
+  }
+  *handle = opened->handle;
+  clear_last_error();
+  return RECORD_STORE_OK;
 }
 
 }  // namespace
-
-// A store that the session made, and that is to hold nothing of it, is
-// taken away, while the session still holds the write lock: there was no
-// file before.  Another process that opened it meanwhile finds it gone once
-// it has the lock (still_the_same_file), and stores nothing in it.
-void remove_made_file(const Session &session) {
-  if (!session.made_file) return;
-  unlink(session.path.c_str());
-  unlink((session.path + "-journal").c_str());
-}
-
-// After a COMMIT that reported an error, the file is asked whether the
-// session is in it; the answer, not the error, decides what is said.
-int32_t end_failed_commit(Session &session, int rc, bool committing) {
-  std::string reason = database_reason(session.db, rc, session.wait_ms);
-  run_once(session.db, "ROLLBACK");
-  finalize_statements(session.statements);
-  sqlite3_close_v2(session.db);
-  session.db = nullptr;
-  std::string why;
-  // A session that changed nothing had nothing to store.
-  CommitOutcome outcome =
-      committing && session.marked
-          ? find_commit_outcome(store_file(session.path.c_str()).for_open,
-                                session.token, session.wait_ms, why,
-                                [&] { remove_made_file(session); })
-                 : CommitOutcome::not_stored;
-  switch (outcome) {
-    case CommitOutcome::stored:
-      set_last_error(session.path,
-                     "the session was stored, but the system reported an "
-                     "error while making it durable (" + reason +
-                         "): it may be lost if the computer stops before "
-                         "the disk has written it");
-      return RECORD_STORE_NOT_DURABLE;
-    case CommitOutcome::not_stored:
-      set_last_error(session.path,
-                     reason + "; nothing of this session was stored");
-      return RECORD_STORE_FAILED;
-    case CommitOutcome::unknown: break;
-  }
-  set_last_error(session.path,
-                 reason + "; whether the session was stored could not be "
-                          "found out (" + why +
-                     "): the next session or a dump will show it");
-  return RECORD_STORE_OUTCOME_UNKNOWN;
-}
 
 int32_t store_open(uint32_t *handle) {
   return open_session(nullptr, false, handle);
@@ -334,18 +75,11 @@ int32_t store_close(uint32_t handle) {
   }
   if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
   if (session->reader) return RECORD_STORE_OK;
-  session->numbers.stop();
   if (session->failed || session->discard) {
-    remove_made_file(*session);
-    run_once(session->db, "ROLLBACK");
+    session->engine->roll_back();
     return session->failed ? RECORD_STORE_FAILED : RECORD_STORE_OK;
   }
-  int rc = flush_items(*session);
-  bool committing = rc == SQLITE_OK;
-  if (committing) rc = run_once(session->db, "COMMIT");
-  if (rc == SQLITE_OK) return RECORD_STORE_OK;
-  if (!committing) remove_made_file(*session);
-  return end_failed_commit(*session, rc, committing);
+  return session->engine->commit();
 }
 
 }  // namespace record_store

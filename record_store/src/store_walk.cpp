@@ -6,18 +6,16 @@
 // one such read, never while a visitor runs, and a visitor may call into the
 // store.  The walk resumes after the last group and number it delivered.
 //
-// Each read of a reader checks that no other connection has committed since
-// the walk's first read: every record delivered then comes from one state of
-// the store, and a walk that another session's commit overtakes stops with
+// Every record a reader's walk delivers comes from one state of the store:
+// the engine either keeps the walk's reads in one snapshot, or checks that
+// no other session has committed since the walk's first read, and a walk
+// that another session's commit overtakes then stops with
 // RECORD_STORE_OVERTAKEN, saying so, rather than mix two states; the caller
-// walks again.  Holding the read lock for the whole walk instead would keep
-// every writer from committing until the slowest visitor is done.
-#include <cstring>
+// walks again.
 #include <limits>
 #include <vector>
 
 #include "failure_text.h"
-#include "read_snapshot.h"
 #include "record_store_host.h"
 #include "session_table.h"
 
@@ -27,121 +25,72 @@ namespace {
 
 constexpr int kRecordsPerRead = 256;
 
-struct Visited {
-  bool is_group;
-  record_store_group group;
-  record_store_item item;
-};
-
-// Copies a fixed-width blob column; a shorter one is padded with spaces.
-void copy_blob(sqlite3_stmt *query, int column, char *out, size_t width) {
-  const void *bytes = sqlite3_column_blob(query, column);
-  size_t size = static_cast<size_t>(sqlite3_column_bytes(query, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, bytes, size);
-  std::memset(out + size, ' ', width - size);
-}
-
 class Walk {
  public:
-  explicit Walk(Session &session) : session_(session) {
+  Walk(Session &session, uint32_t handle) : session_(session), handle_(handle) {
     records_.reserve(kRecordsPerRead);
   }
+  // A visitor may have closed the session it walks.
+  ~Walk() {
+    if (find_session(handle_) == &session_) session_.engine->end_walk(state_);
+  }
+  Walk(const Walk &) = delete;
+  Walk &operator=(const Walk &) = delete;
 
-  // Reads the next records; an SQLite result code.
+  // Reads the next records; an engine result.
   int read_more() {
     records_.clear();
-    int rc = flush_items(session_);
-    if (rc != SQLITE_OK) return rc;
-    return in_read_snapshot(session_, [this] {
-      if (session_.reader) {
-        int rc = check_unchanged();
-        if (rc != SQLITE_OK) return rc;
-      }
+    return session_.engine->in_walk_snapshot(state_, [this] {
       while (static_cast<int>(records_.size()) < kRecordsPerRead &&
              !finished_) {
         int rc = in_group_ ? read_items() : read_next_group();
-        if (rc != SQLITE_OK) return rc;
+        if (rc != kDone) return rc;
       }
-      return SQLITE_OK;
+      return kDone;
     });
   }
 
   const std::vector<Visited> &records() const { return records_; }
   bool finished() const { return finished_; }
-  bool overtaken() const { return overtaken_; }
 
  private:
-  int check_unchanged() {
-    sqlite3_stmt *query = session_.statements.data_version;
-    StatementUse use(query);
-    int rc = sqlite3_step(query);
-    if (rc != SQLITE_ROW) return rc;
-    int64_t version = sqlite3_column_int64(query, 0);
-    if (version_ >= 0 && version != version_) {
-      overtaken_ = true;
-      return SQLITE_ABORT;
-    }
-    version_ = version;
-    return SQLITE_OK;
-  }
-
   int read_next_group() {
-    sqlite3_stmt *query = session_.statements.next_group;
-    StatementUse use(query);
-    sqlite3_bind_int64(query, 1, group_);
-    int rc = sqlite3_step(query);
-    if (rc == SQLITE_DONE) {
+    record_store_group group;
+    bool found = false;
+    if (int rc = session_.engine->next_group(group_, group, found)) return rc;
+    if (!found) {
       finished_ = true;
-      return SQLITE_OK;
+      return kDone;
     }
-    if (rc != SQLITE_ROW) return rc;
     Visited &visited = records_.emplace_back();
     visited.is_group = true;
-    group_ = sqlite3_column_int64(query, 0);
-    visited.group.id = static_cast<uint32_t>(group_);
-    copy_blob(query, 1, visited.group.code, RECORD_STORE_CODE_WIDTH);
-    copy_blob(query, 2, visited.group.text, RECORD_STORE_TEXT_WIDTH);
+    visited.group = group;
+    group_ = group.id;
     in_group_ = true;
     number_ = std::numeric_limits<int64_t>::min();
-    return SQLITE_OK;
+    return kDone;
   }
 
   int read_items() {
-    sqlite3_stmt *query = session_.statements.items_after;
-    StatementUse use(query);
-    int room = kRecordsPerRead - static_cast<int>(records_.size());
-    sqlite3_bind_int64(query, 1, group_);
-    sqlite3_bind_int64(query, 2, number_);
-    sqlite3_bind_int(query, 3, room);
-    int rows = 0, rc;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-      Visited &visited = records_.emplace_back();
-      visited.is_group = false;
-      record_store_item &item = visited.item;
-      item.group = static_cast<uint32_t>(group_);
-      number_ = sqlite3_column_int64(query, 0);
-      item.number = static_cast<int32_t>(number_);
-      copy_blob(query, 1, item.text, RECORD_STORE_TEXT_WIDTH);
-      item.type = sqlite3_column_int(query, 2);
-      // NULL, for a value the type gives no meaning, reads as 0.
-      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
-        item.values[slot] = sqlite3_column_int(query, 3 + slot);
-      rows++;
-    }
-    if (rc != SQLITE_DONE) return rc;
-    if (rows < room) in_group_ = false;
-    return SQLITE_OK;
+    size_t before = records_.size();
+    int room = kRecordsPerRead - static_cast<int>(before);
+    if (int rc = session_.engine->items_after(static_cast<uint32_t>(group_),
+                                              number_, room, records_))
+      return rc;
+    size_t rows = records_.size() - before;
+    if (rows > 0) number_ = records_.back().item.number;
+    if (static_cast<int>(rows) < room) in_group_ = false;
+    return kDone;
   }
 
   Session &session_;
+  uint32_t handle_;
+  int64_t state_ = -1;  // the engine's note of the walk
   std::vector<Visited> records_;
   int64_t group_ = 0;   // the last group delivered
   int64_t number_ = 0;  // the last number delivered in it
   bool in_group_ = false;
   bool finished_ = false;
-  int64_t version_ = -1;  // the store's data version at the first read
-  bool overtaken_ = false;
 };
 
 }  // namespace
@@ -153,18 +102,18 @@ extern "C" int32_t record_store_visit(uint32_t handle,
   Session *session = find_session(handle);
   if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
   if (session->failed) return RECORD_STORE_FAILED;
-  Walk walk(*session);
+  Walk walk(*session, handle);
   do {
     if (session->failed) return RECORD_STORE_FAILED;
     int rc = walk.read_more();
-    if (walk.overtaken()) {
+    if (rc == kOvertaken) {
       set_last_error(session->path,
                      "another program committed a session while the store "
                      "was being read, so what was read is not one state of "
                      "the store; read it again");
       return RECORD_STORE_OVERTAKEN;
     }
-    if (rc != SQLITE_OK) return fail_read(*session, rc);
+    if (rc != kDone) return fail_read(*session, rc);
     for (const Visited &visited : walk.records()) {
       int stop = visited.is_group
                      ? (on_group != nullptr ? on_group(context, &visited.group)

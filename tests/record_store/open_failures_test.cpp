@@ -34,6 +34,7 @@ class OpenFailures : public StoreTest {
 };
 
 TEST_F(OpenFailures, FilesThatAreNotOursOrTooNewAreRefusedAndLeftAlone) {
+  SQLITE_FILE_ONLY();
   struct Case {
     const char *what;
     std::function<void(const std::string &)> make;
@@ -98,6 +99,7 @@ TEST_F(OpenFailures, FilesThatAreNotOursOrTooNewAreRefusedAndLeftAlone) {
 }
 
 TEST_F(OpenFailures, PlacesWhereNoStoreCanBeAreRefused) {
+  SQLITE_FILE_ONLY();
   write_file(dir_.file("plain"), "x");
   struct Case {
     std::string path;
@@ -120,6 +122,7 @@ TEST_F(OpenFailures, PlacesWhereNoStoreCanBeAreRefused) {
 }
 
 TEST_F(OpenFailures, AReaderNeverCreatesAFile) {
+  SQLITE_FILE_ONLY();
   uint32_t handle;
   EXPECT_NE(record_store_open_reader(path_.c_str(), &handle), 0);
   EXPECT_THAT(record_store_last_error(), HasSubstr("does not exist"));
@@ -131,6 +134,7 @@ TEST_F(OpenFailures, AReaderNeverCreatesAFile) {
 }
 
 TEST_F(OpenFailures, AnEmptyFileBecomesAStore) {
+  SQLITE_FILE_ONLY();
   write_file(path_, "");
   Session session;
   session.add_group("G");
@@ -139,6 +143,7 @@ TEST_F(OpenFailures, AnEmptyFileBecomesAStore) {
 }
 
 TEST_F(OpenFailures, WithoutWritePermissionTheStoreIsRefused) {
+  SQLITE_FILE_ONLY();
   make_store(path_);
   std::string locked_folder = dir_.file("locked");
   std::filesystem::create_directory(locked_folder);
@@ -188,6 +193,7 @@ TEST_F(OpenFailures, AWaitSettingThatIsNotANumberIsRefused) {
 }
 
 TEST_F(OpenFailures, NamesThatSQLiteWouldReadAsInstructionsAreFiles) {
+  SQLITE_FILE_ONLY();
   std::string here = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_.path());
   for (const char *name : {"file:x.db?mode=memory", ":memory:"}) {
@@ -208,7 +214,7 @@ TEST_F(OpenFailures, ASecondSessionOnAFileInOneProcessIsRefusedAtOnce) {
   EXPECT_THAT(record_store_last_error(), HasSubstr("has a session open"));
   EXPECT_EQ(handle, 0u);
   // Other files, and readers of this one, are fine.
-  ScopedEnv other("RECORD_STORE", dir_.file("other.db"));
+  ScopedEnv other("RECORD_STORE", new_store(dir_, "other.db"));
   Session second;
   uint32_t reader;
   EXPECT_EQ(record_store_open_reader(path_.c_str(), &reader), 0);

@@ -33,10 +33,11 @@ TEST_F(StoreOperations, AnOpenWritesAHandleAndCreatesTheStore) {
   EXPECT_STREQ(record_store_last_error(), "");
   EXPECT_EQ(store().store_close(handle), 0);
   EXPECT_THAT(read_store(path_), IsEmpty());
-  EXPECT_EQ(sqlite3_shell(path_, "PRAGMA integrity_check"), "ok\n");
+  expect_sound(path_);
 }
 
 TEST_F(StoreOperations, WithoutASettingTheStoreIsRecordsDbHere) {
+  SQLITE_FILE_ONLY();
   ScopedEnv unset("RECORD_STORE", "");
   std::string here = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_.path());
@@ -242,7 +243,8 @@ TEST_F(StoreOperations, ARecordBegunAndNotSavedIsForgottenWhenTheNextBegins) {
   for (const Sequence &sequence : sequences) {
     size_t index = &sequence - sequences;
     TempDir dir;
-    ScopedEnv setting("RECORD_STORE", dir.file("s.db"));
+    const std::string store_name = new_store(dir, "s.db");
+    ScopedEnv setting("RECORD_STORE", store_name);
     Contents before;
     {
       Session session;
@@ -253,7 +255,7 @@ TEST_F(StoreOperations, ARecordBegunAndNotSavedIsForgottenWhenTheNextBegins) {
                   sequence.calls[i].expected)
             << "call " << i << " of sequence " << index;
     }
-    Contents after = read_store(dir.file("s.db"));
+    Contents after = read_store(store_name);
     ASSERT_EQ(after.size(), before.size() + sequence.groups_saved) << index;
     after.resize(before.size());
     EXPECT_EQ(after, before) << "sequence " << index;

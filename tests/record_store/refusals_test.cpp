@@ -249,7 +249,7 @@ TEST_F(Refusals, AHandleIsRefusedOnceClosed) {
 }
 
 TEST_F(Refusals, AFailedOpenWritesNoHandle) {
-  ScopedEnv nowhere("RECORD_STORE", dir_.file("missing/records.db"));
+  ScopedEnv nowhere("RECORD_STORE", missing_store(dir_));
   uint32_t handle = 123;
   EXPECT_NE(store().store_open(&handle), 0);
   EXPECT_EQ(handle, 0u);

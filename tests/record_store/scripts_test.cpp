@@ -80,17 +80,17 @@ TEST_F(Scripts, AScriptIsStoredAsItsLinesSay) {
   Applied applied = apply(kScript);
   EXPECT_EQ(applied.opened, 1);
   EXPECT_THAT(summary(read_store(path_)), ElementsAreArray(kScriptStored));
-  EXPECT_EQ(sqlite3_shell(path_, "PRAGMA integrity_check"), "ok\n");
+  expect_sound(path_);
 }
 
 TEST_F(Scripts, ApplyingAScriptAgainAddsNothing) {
   apply(kScript);
-  const std::string before = file_bytes(path_);
+  const std::string before = store_state(path_);
   Applied again = apply(kScript);
   EXPECT_EQ(count_calls(again, RECORD_STORE_GROUP_SAVE, 0), 0u);
   EXPECT_EQ(count_calls(again, RECORD_STORE_ITEM_SAVE, 0), 0u);
   EXPECT_EQ(count_calls(again, RECORD_STORE_ITEM_LOOKUP, 0), 8u);
-  EXPECT_EQ(file_bytes(path_), before);
+  EXPECT_EQ(store_state(path_), before);
   EXPECT_THAT(summary(read_store(path_)), ElementsAreArray(kScriptStored));
 }
 
@@ -133,9 +133,10 @@ TEST_F(Scripts, LinesThatBreakOffStoreNothingOfThemselves) {
   };
   for (const Case &c : cases) {
     TempDir dir;
-    ScopedEnv setting("RECORD_STORE", dir.file("s.db"));
+    const std::string store_name = new_store(dir, "s.db");
+    ScopedEnv setting("RECORD_STORE", store_name);
     EXPECT_EQ(apply(c.lines).opened, 1);
-    EXPECT_THAT(summary(read_store(dir.file("s.db"))), ElementsAreArray(c.stored))
+    EXPECT_THAT(summary(read_store(store_name)), ElementsAreArray(c.stored))
         << c.lines[0] << " ... " << c.lines.back();
   }
 }
@@ -202,7 +203,7 @@ TEST_F(Scripts, EveryByteAQuotedFieldCanCarrySurvives) {
 }
 
 TEST_F(Scripts, ThePlugInCannotOpenAStoreThatCannotBeMade) {
-  ScopedEnv nowhere("RECORD_STORE", dir_.file("missing/records.db"));
+  ScopedEnv nowhere("RECORD_STORE", missing_store(dir_));
   Applied applied = apply(kScript);
   EXPECT_EQ(applied.opened, 0);
   // What the plug-in still calls is refused.

@@ -49,7 +49,7 @@ class Sessions : public StoreTest {};
 
 TEST_F(Sessions, AProcessThatDiesBeforeClosingLeavesTheStoreAsItWas) {
   add_all("KEPT", 1, 10);
-  const std::string before = file_bytes(path_);
+  const std::string before = store_state(path_);
   // Small sessions stay in memory until they commit; a large one has
   // written into the file by the time it dies, and must be undone.
   for (int lost_items : {100, 150000}) {
@@ -69,19 +69,20 @@ TEST_F(Sessions, AProcessThatDiesBeforeClosingLeavesTheStoreAsItWas) {
       ASSERT_TRUE(added.wait());
       if (killed) kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
-      if (lost_items > 100) {
+      if (lost_items > 100 && !on_server()) {
         ASSERT_NE(file_bytes(path_), before) << "the session never reached the file";
       }
       Contents contents = read_store(path_);
       ASSERT_THAT(contents, SizeIs(1));
       EXPECT_THAT(contents[0].items, SizeIs(10));
-      EXPECT_EQ(file_bytes(path_), before);
-      EXPECT_EQ(sqlite3_shell(path_, "PRAGMA integrity_check"), "ok\n");
+      EXPECT_EQ(store_state(path_), before);
+      expect_sound(path_);
     }
   }
 }
 
 TEST_F(Sessions, ASessionCutOffInItsCommitIsUndoneByWhoeverOpensNext) {
+  SQLITE_FILE_ONLY();
   add_all("KEPT", 1, 10);
   const Contents before = read_store(path_);
   const std::string journal = path_ + "-journal";
@@ -126,7 +127,7 @@ TEST_F(Sessions, ASessionsAdditionsAppearOnlyAtClose) {
 
 TEST_F(Sessions, ADiscardedSessionStoresNothing) {
   add_all("A", 1, 3);
-  const std::string before = file_bytes(path_);
+  const std::string before = store_state(path_);
   Session session;
   uint32_t group = session.add_group("A");
   session.add_item(group, 4);
@@ -135,7 +136,7 @@ TEST_F(Sessions, ADiscardedSessionStoresNothing) {
   // The session itself still sees what it added, until it closes.
   EXPECT_THAT(contents_of(session.handle()), SizeIs(2));
   EXPECT_EQ(session.close(), 0);
-  EXPECT_EQ(file_bytes(path_), before);
+  EXPECT_EQ(store_state(path_), before);
 }
 
 TEST_F(Sessions, TwoProcessesAtOnceAreSerialisedAndAddNothingTwice) {
@@ -213,6 +214,7 @@ int write_without_waiting(const std::string &path) {
 }
 
 TEST_F(Sessions, AReaderHoldsNoLockBetweenItsCallsNorWhileItsVisitorsRun) {
+  SQLITE_FILE_ONLY();
   add_all("A", 1, 600);
   uint32_t reader;
   ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0);
@@ -304,6 +306,7 @@ struct FullDisk {
 };
 
 TEST_F(Sessions, AFullDiskFailsTheOpenOrTheCloseAndLeavesTheStoreAsItWas) {
+  SQLITE_FILE_ONLY();
   EXPECT_EQ(in_child([] {
               FullDisk::install();
               FullDisk::full = true;

@@ -1,6 +1,7 @@
 #include "store_test_support.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,6 +223,81 @@ std::string sqlite3_shell(const std::string &file, const std::string &sql) {
     EXPECT_EQ(exit_status(child), 0) << "sqlite3 " << file << " " << sql;
   }
   return output;
+}
+
+namespace {
+
+const char *server_folder() {
+  const char *folder = std::getenv("RECORD_STORE_TEST_SERVER");
+  return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
+}
+
+std::string server_uri(const std::string &database) {
+  std::string host;
+  for (char c : std::string(server_folder()))
+    host += c == '/' ? std::string("%2F") : std::string(1, c);
+  return "postgresql://postgres@" + host + "/" + database;
+}
+
+}  // namespace
+
+std::string server_sql(const std::string &uri, const std::string &sql,
+                               bool &ok) {
+  PGconn *conn = PQconnectdb(uri.c_str());
+  std::string out;
+  ok = false;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PGresult *result = PQexec(conn, sql.c_str());
+    ok = PQresultStatus(result) == PGRES_TUPLES_OK ||
+         PQresultStatus(result) == PGRES_COMMAND_OK;
+    for (int row = 0; ok && row < PQntuples(result); row++) {
+      for (int column = 0; column < PQnfields(result); column++)
+        out += std::string(column > 0 ? "|" : "") +
+               PQgetvalue(result, row, column);
+      out += "\n";
+    }
+    PQclear(result);
+  }
+  PQfinish(conn);
+  return out;
+}
+
+bool on_server() { return server_folder() != nullptr; }
+
+std::string new_store(const TempDir &dir, const std::string &name) {
+  if (!on_server()) return dir.file(name);
+  static int made = 0;
+  std::string database =
+      "store_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+  bool ok = false;
+  server_sql(server_uri("postgres"), "CREATE DATABASE " + database, ok);
+  EXPECT_TRUE(ok) << "the test server could not make a database";
+  return server_uri(database);
+}
+
+std::string missing_store(const TempDir &dir) {
+  return on_server() ? server_uri("no_such_database")
+                     : dir.file("missing/records.db");
+}
+
+std::string store_state(const std::string &store) {
+  if (!on_server()) return file_bytes(store);
+  bool ok = false;
+  std::string rows = server_sql(
+      store,
+      "SELECT 'group', id, encode(code, 'hex'), encode(text, 'hex')"
+      " FROM record_group UNION ALL SELECT 'item', group_id, number::text,"
+      " encode(text, 'hex') || type || ',' || coalesce(value0::text, '-') ||"
+      " ',' || coalesce(value1::text, '-') || ',' || coalesce(value2::text, '-')"
+      " FROM record_item ORDER BY 1, 2, 3",
+      ok);
+  return ok ? rows : "no store";
+}
+
+void expect_sound(const std::string &store) {
+  if (!on_server()) {
+    EXPECT_EQ(sqlite3_shell(store, "PRAGMA integrity_check"), "ok\n");
+  }
 }
 
 std::string file_bytes(const std::string &path) {

@@ -121,11 +121,42 @@ int in_unprivileged_child(const std::function<int()> &body);
 // wrote to standard output; a shell that fails gives a test failure.
 std::string sqlite3_shell(const std::string &file, const std::string &sql);
 
-// A test with a store file of its own, named by RECORD_STORE.
+// The suites run against either engine.  With RECORD_STORE_TEST_SERVER set
+// to the folder of a running throwaway cluster (scripts/pg_cluster.py),
+// every store a test makes is a new database on that server; otherwise a
+// SQLite file.
+bool on_server();
+
+// A new, empty store: a file named name in dir, or a new database.
+std::string new_store(const TempDir &dir, const std::string &name);
+
+// A store that cannot be opened: a file in a missing folder, or a database
+// that does not exist.
+std::string missing_store(const TempDir &dir);
+
+// What a store holds, exactly: a file's bytes, or every row of a server
+// store's tables.  Equal before and after means the store was left as it was.
+std::string store_state(const std::string &store);
+
+// Whether the database finds the store sound (SQLite's integrity check; a
+// server checks its own).
+void expect_sound(const std::string &store);
+
+// Runs the test's own SQL on a server store as the superuser: the rows as
+// text, one a line, fields split by '|'.  ok: whether the server took it.
+std::string server_sql(const std::string &store, const std::string &sql,
+                       bool &ok);
+
+// For a test of what only a SQLite file does.
+#define SQLITE_FILE_ONLY()                                    \
+  if (::store_test::on_server())                             \
+  GTEST_SKIP() << "about SQLite files only"
+
+// A test with a store of its own, named by RECORD_STORE.
 class StoreTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  const std::string path_ = dir_.file("records.db");
+  const std::string path_ = new_store(dir_, "records.db");
   ScopedEnv store_setting_{"RECORD_STORE", path_};
 };
 

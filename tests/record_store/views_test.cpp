@@ -28,7 +28,10 @@ std::string schema_of(const std::string &path) {
                        " FROM sqlite_schema ORDER BY name");
 }
 
-class Views : public StoreTest {};
+class Views : public StoreTest {
+ protected:
+  void SetUp() override { SQLITE_FILE_ONLY(); }
+};
 
 TEST_F(Views, ShowCodesAndTextsTrimmedAndValuesInOneConventionPerType) {
   {
@@ -89,6 +92,7 @@ TEST_F(Views, AreReadOnly) {
 class FirstVersionStore : public StoreTest {
  protected:
   void SetUp() override {
+    SQLITE_FILE_ONLY();
     sqlite3_shell(path_, std::string(".read ") + VERSION1_STORE_SQL);
     ASSERT_EQ(sqlite3_shell(path_, "PRAGMA user_version"), "1\n");
     contents_ = read_store(path_);

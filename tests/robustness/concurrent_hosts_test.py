@@ -61,14 +61,13 @@ class ConcurrentHostsTest(host.StoreTestCase):
         self.check_hosts_at_once(earlier=None)
 
     def test_hosts_adding_to_an_existing_store(self):
-        earlier = self.dir / "earlier.db"
+        earlier = self.store("earlier.db")
         self.apply(earlier, self.write("earlier.upd", EARLIER))
         self.check_hosts_at_once(earlier)
 
     def check_hosts_at_once(self, earlier):
-        store = self.dir / "shared.db"
-        if earlier:
-            self.copy_store(earlier, store.name)
+        store = (self.copy_store(earlier, "shared.db") if earlier
+                 else self.store("shared.db"))
         processes = [host.start(["--store", store, "--quiet", script])
                      for script in self.scripts.values()]
         for process in processes:
@@ -88,9 +87,8 @@ class ConcurrentHostsTest(host.StoreTestCase):
         order = commit_order(groups)
         self.assertEqual(sorted(order), sorted(self.scripts),
                          "a host's own groups are missing")
-        one_by_one = self.dir / "one-by-one.db"
-        if earlier:
-            self.copy_store(earlier, one_by_one.name)
+        one_by_one = (self.copy_store(earlier, "one-by-one.db") if earlier
+                      else self.store("one-by-one.db"))
         for h in order:
             self.apply(one_by_one, self.scripts[h])
         self.assertEqual(self.dump(store), self.dump(one_by_one))

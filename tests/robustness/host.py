@@ -5,6 +5,9 @@ The build passes two paths in the environment (see CMakeLists.txt):
   UPDATE_APPLY    the update-apply executable
   UPDATE_LIB_DIR  the build's lib folder, put first on the library path so
                   that the plug-in binds the store built with it
+and, for the runs against a server, the folder of the throwaway PostgreSQL
+cluster in RECORD_STORE_TEST_SERVER: each store a test makes is then a new
+database there rather than a SQLite file.
 """
 
 import json
@@ -14,7 +17,13 @@ import shutil
 import sqlite3
 import subprocess
 import tempfile
+import sys
 import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+import pg_cluster  # noqa: E402
+
+SERVER = os.environ.get("RECORD_STORE_TEST_SERVER") or None
 
 PROGRAM = os.environ["UPDATE_APPLY"]
 LIB_DIR = os.environ["UPDATE_LIB_DIR"]
@@ -72,6 +81,16 @@ def integrity_problems(store):
         connection.close()
 
 
+def server_problems(store):
+    """What is wrong with a server store: items whose group is missing."""
+    database = store.rsplit("/", 1)[1]
+    orphans = pg_cluster.psql(
+        SERVER, "SELECT count(*) FROM record_item AS i LEFT JOIN"
+        " record_group AS g ON g.id = i.group_id WHERE g.id IS NULL",
+        database).strip()
+    return [] if orphans == "0" else [f"{orphans} items without a group"]
+
+
 def exact(holder, name):
     """The bytes of a code or text in a JSON dump: the hex companion where
     there is one, else the string."""
@@ -81,11 +100,27 @@ def exact(holder, name):
 
 
 class StoreTestCase(unittest.TestCase):
-    """A temporary directory per test, and checks on how a run ended."""
+    """A temporary directory per test, stores in it (or on the server), and
+    checks on how a run ended."""
+
+    databases = 0
 
     def setUp(self):
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="robustness-"))
         self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def new_database(self, template=None):
+        StoreTestCase.databases += 1
+        name = f"robust_{os.getpid()}_{StoreTestCase.databases}"
+        pg_cluster.psql(SERVER, f"CREATE DATABASE {name}" +
+                        (f" TEMPLATE {template.rsplit('/', 1)[1]}"
+                         if template else ""))
+        return pg_cluster.uri(SERVER, name)
+
+    def store(self, name):
+        """A new store's name: a file in the test's folder, or a new
+        database on the server."""
+        return self.new_database() if SERVER else self.dir / name
 
     def write(self, name, content):
         path = self.dir / name
@@ -94,6 +129,8 @@ class StoreTestCase(unittest.TestCase):
         return path
 
     def copy_store(self, source, name):
+        if SERVER:
+            return self.new_database(template=source)
         target = self.dir / name
         shutil.copyfile(source, target)
         return target
@@ -123,4 +160,5 @@ class StoreTestCase(unittest.TestCase):
         return json.loads(self.dump(store, "json"))["groups"]
 
     def assert_sound(self, store):
-        self.assertEqual(integrity_problems(store), [])
+        self.assertEqual(server_problems(store) if SERVER
+                         else integrity_problems(store), [])

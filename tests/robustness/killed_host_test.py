@@ -53,7 +53,7 @@ class KilledHostTest(host.StoreTestCase):
         first, second = big_script_halves()
         scripts = [self.write("first.upd", first),
                    self.write("second.upd", second)]
-        base = self.dir / "base.db"
+        base = self.store("base.db")
         self.apply(base, self.write("before.upd", BEFORE))
         before = self.dump(base)
 
@@ -83,7 +83,7 @@ class KilledHostTest(host.StoreTestCase):
                     os.kill(process.pid, signal.SIGKILL)
                 process.communicate()
                 self.assertIn(process.returncode, (0, -signal.SIGKILL))
-                if pathlib.Path(f"{store}-journal").exists():
+                if not host.SERVER and pathlib.Path(f"{store}-journal").exists():
                     outcomes["left a journal"] += 1
 
                 # First, as the next writer would, undo what was cut off.
@@ -104,6 +104,7 @@ class KilledHostTest(host.StoreTestCase):
               ", ".join(f"{n} {what}" for what, n in outcomes.items()),
               file=sys.stderr)
 
+    @unittest.skipIf(host.SERVER, "about SQLite files only")
     def test_a_session_cut_off_in_its_commit_is_undone(self):
         """A kill while the commit writes leaves a journal beside the store.
         Whatever opens the store next, a dump included, must undo it."""

@@ -5,7 +5,7 @@
 // transaction (a visitor that counts).
 #pragma once
 
-#include "session.h"
+#include "statements.h"
 
 namespace record_store {
 
@@ -24,14 +24,15 @@ constexpr int kSessionClosed = -1;
 // read(): an SQLite result code, or kSessionClosed.  The first failure of BEGIN, read() or
 // COMMIT is the result; a read that fails still ends its transaction.
 template <typename Read>
-int in_read_snapshot(Session &session, Read read) {
-  if (!session.reader || !sqlite3_get_autocommit(session.db)) return read();
-  int rc = step_to_end(session.statements.begin_read);
+int in_read_snapshot(sqlite3 *db, const Statements &statements, bool reader,
+                     Read read) {
+  if (!reader || !sqlite3_get_autocommit(db)) return read();
+  int rc = step_to_end(statements.begin_read);
   if (rc != SQLITE_OK) return rc;
   rc = read();
   if (rc == kSessionClosed) return rc;
-  int ended = step_to_end(session.statements.end_read);
-  if (ended != SQLITE_OK) run_once(session.db, "ROLLBACK");
+  int ended = step_to_end(statements.end_read);
+  if (ended != SQLITE_OK) run_once(db, "ROLLBACK");
   return rc != SQLITE_OK ? rc : ended;
 }
 

@@ -1,0 +1,136 @@
+#include "connection.h"
+
+#include <cstring>
+#include <vector>
+
+namespace record_store::postgres {
+namespace {
+
+// libpq ends its messages with a newline and may add detail lines.
+std::string first_line(const char *message) {
+  std::string text = message != nullptr ? message : "";
+  size_t end = text.find('\n');
+  if (end != std::string::npos) text.resize(end);
+  for (const char *prefix : {"ERROR:  ", "FATAL:  "})
+    if (text.compare(0, std::strlen(prefix), prefix) == 0)
+      text.erase(0, std::strlen(prefix));
+  return text.empty() ? "no reason given" : text;
+}
+
+// Words for the failures that a user can act on; the server's own text
+// for the rest.
+std::string words_for(const std::string &state, const std::string &text) {
+  if (state == "57P01" || state == "57P02" || state == "57P03")
+    return "the server ended the connection (" + text + ")";
+  if (state.compare(0, 2, "08") == 0)
+    return "the connection to the server was lost (" + text + ")";
+  if (state == "53100") return "the server's disk is full (" + text + ")";
+  if (state == "53200") return "the server is out of memory (" + text + ")";
+  if (state == "42501") return "permission denied (" + text + ")";
+  return "the server refused: " + text;
+}
+
+}  // namespace
+
+Int4::Int4(int64_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; i++) bytes_[i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+Int8::Int8(int64_t value) {
+  uint64_t v = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; i++) bytes_[i] = static_cast<char>(v >> (56 - 8 * i));
+}
+
+int32_t read_int4(const char *bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v = v << 8 | static_cast<unsigned char>(bytes[i]);
+  return static_cast<int32_t>(v);
+}
+
+int64_t read_int8(const char *bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; i++) v = v << 8 | static_cast<unsigned char>(bytes[i]);
+  return static_cast<int64_t>(v);
+}
+
+int64_t integer_at(const PGresult *result, int row, int column) {
+  const char *bytes = PQgetvalue(result, row, column);
+  switch (PQgetlength(result, row, column)) {
+    case 8: return read_int8(bytes);
+    case 4: return read_int4(bytes);
+    case 2:
+      return static_cast<int16_t>(static_cast<unsigned char>(bytes[0]) << 8 |
+                                  static_cast<unsigned char>(bytes[1]));
+    default: return 0;
+  }
+}
+
+Connection::~Connection() { PQfinish(conn_); }
+
+bool Connection::connect(const std::string &uri, std::string &problem) {
+  // The URI goes to libpq as it is, so that everything libpq reads besides
+  // it (PGPASSFILE, PGPASSWORD, sslmode, service files) applies as usual.
+  const char *keys[] = {"dbname", "fallback_application_name", nullptr};
+  const char *values[] = {uri.c_str(), "record_store", nullptr};
+  conn_ = PQconnectdbParams(keys, values, 1);
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+    // Nothing the server says unasked goes to the host's standard error.
+    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    return true;
+  }
+  problem = "cannot connect to the server: " +
+            first_line(conn_ != nullptr ? PQerrorMessage(conn_)
+                                        : "out of memory");
+  return false;
+}
+
+bool Connection::check(const Result &result, ExecStatusType expect) {
+  if (result != nullptr && PQresultStatus(result.get()) == expect) return true;
+  const char *state =
+      result != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)
+                        : nullptr;
+  failure_state_ = state != nullptr ? state : "";
+  std::string text = first_line(result != nullptr
+                                    ? PQresultErrorMessage(result.get())
+                                    : PQerrorMessage(conn_));
+  if (text == "no reason given") text = first_line(PQerrorMessage(conn_));
+  if (PQstatus(conn_) != CONNECTION_OK && failure_state_.empty())
+    failure_state_ = "08006";
+  failure_ = words_for(failure_state_, text);
+  return false;
+}
+
+Result Connection::run(const char *sql, std::initializer_list<Param> params,
+                       ExecStatusType expect) {
+  std::vector<const char *> values;
+  std::vector<int> lengths, formats;
+  for (const Param &param : params) {
+    values.push_back(param.data);
+    lengths.push_back(param.length);
+    formats.push_back(1);
+  }
+  Result result(PQexecParams(conn_, sql, static_cast<int>(values.size()),
+                             nullptr, values.data(), lengths.data(),
+                             formats.data(), 1));
+  if (!check(result, expect)) return nullptr;
+  return result;
+}
+
+bool Connection::command(const char *sql, std::initializer_list<Param> params) {
+  return run(sql, params, PGRES_COMMAND_OK) != nullptr;
+}
+
+bool Connection::copy_in(const char *sql, const std::string &data) {
+  Result started(PQexec(conn_, sql));
+  if (!check(started, PGRES_COPY_IN)) return false;
+  bool sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;
+  sent = PQputCopyEnd(conn_, sent ? nullptr : "the data could not be sent") == 1 && sent;
+  Result ended(PQgetResult(conn_));
+  bool ok = check(ended, PGRES_COMMAND_OK);
+  while (Result rest{PQgetResult(conn_)}) {
+  }
+  return ok && sent;
+}
+
+}  // namespace record_store::postgres

@@ -1,0 +1,83 @@
+// libpq, as the PostgreSQL engine uses it: one connection, statements with
+// parameters only, results in binary, and what went wrong in words.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace record_store::postgres {
+
+// Owns one result.
+struct ResultFree {
+  void operator()(PGresult *result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+// A parameter in binary form: bytes the caller keeps until the call ends.
+struct Param {
+  const char *data;
+  int length;
+};
+
+// An integer in the network byte order that binary parameters take.
+class Int4 {
+ public:
+  explicit Int4(int64_t value);
+  Param param() const { return {bytes_, 4}; }
+
+ private:
+  char bytes_[4];
+};
+
+class Int8 {
+ public:
+  explicit Int8(int64_t value);
+  Param param() const { return {bytes_, 8}; }
+
+ private:
+  char bytes_[8];
+};
+
+int32_t read_int4(const char *bytes);
+int64_t read_int8(const char *bytes);
+// A bigint, integer or smallint column of a binary result.
+int64_t integer_at(const PGresult *result, int row, int column);
+
+class Connection {
+ public:
+  ~Connection();
+
+  // Connects to the server the URI names; false with problem set.
+  bool connect(const std::string &uri, std::string &problem);
+
+  // Runs one statement with binary parameters and results.  Null when it
+  // failed: failure() then says why.  expect: the status of success.
+  Result run(const char *sql, std::initializer_list<Param> params = {},
+             ExecStatusType expect = PGRES_TUPLES_OK);
+  // The same, for a statement that returns no rows.
+  bool command(const char *sql, std::initializer_list<Param> params = {});
+
+  // Sends a COPY ... FROM STDIN statement and then data as its rows.
+  bool copy_in(const char *sql, const std::string &data);
+
+  // Why the last statement failed, in words for a user.
+  const std::string &failure() const { return failure_; }
+  // The SQLSTATE of that failure, "" when the server sent none.
+  const std::string &failure_state() const { return failure_state_; }
+  bool lost() const { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+
+  PGconn *get() const { return conn_; }
+
+ private:
+  bool check(const Result &result, ExecStatusType expect);
+
+  PGconn *conn_ = nullptr;
+  std::string failure_;
+  std::string failure_state_;
+};
+
+}  // namespace record_store::postgres

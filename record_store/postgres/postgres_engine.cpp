@@ -1,0 +1,428 @@
+// The PostgreSQL engine: a store in the tables of one schema of one
+// database, a session being one transaction of one connection.
+//
+// Sessions on one store queue on a transaction-scoped advisory lock that
+// store_open takes; it ends with the transaction, so a host that dies or
+// loses its connection releases it, and the server rolls its session back.
+//
+// No round trip per script line: a group's item numbers are read with the
+// group when it is looked up by code, and kept while the group is among the
+// last few used; new items go in batches with COPY.
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "connection.h"
+#include "engine.h"
+#include "failure_text.h"
+#include "item_copy.h"
+#include "server_schema.h"
+
+namespace record_store {
+namespace postgres {
+namespace {
+
+constexpr int kFailed = 1;
+// "RcSt", with the schema's name, keys the lock of one store.
+constexpr int32_t kLockKey = 0x52635374;
+constexpr const char *kLockTaken =
+    "another program is using the store, and it was still busy after "
+    "waiting ";
+
+Param bytes(const char *data, int width) { return {data, width}; }
+
+// Copies a fixed-width bytea column; a shorter one is padded with spaces.
+void copy_bytes(const PGresult *result, int row, int column, char *out,
+                size_t width) {
+  size_t size = static_cast<size_t>(PQgetlength(result, row, column));
+  if (size > width) size = width;
+  if (size > 0) std::memcpy(out, PQgetvalue(result, row, column), size);
+  std::memset(out + size, ' ', width - size);
+}
+
+class PostgresEngine final : public Engine {
+ public:
+  PostgresEngine(bool reader, int wait_ms) : reader_(reader), wait_ms_(wait_ms) {}
+
+  bool open(const EngineRequest &request, std::string &identity,
+            std::string &problem) {
+    uri_ = request.name;
+    shown_ = request.shown;
+    if (!connection_.connect(request.name, problem)) return false;
+    if (reader_) {
+      if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+        return fail_open(problem);
+      // A database that holds no store yet reads as an empty one, as the
+      // first session would find it; nothing is made.
+      SchemaState state;
+      bool ok = prepare_schema(connection_, false, state, problem);
+      connection_.command(ok ? "COMMIT" : "ROLLBACK");
+      no_store_ = state == SchemaState::absent;
+      return ok;
+    }
+    // Read committed: each statement sees every session committed before
+    // it, so after the lock this one sees all that went before it.
+    if (!connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED"))
+      return fail_open(problem);
+    Result where = connection_.run(
+        "SELECT current_database(), coalesce(current_schema(), '')");
+    if (where == nullptr) return fail_open(problem);
+    std::string schema(PQgetvalue(where.get(), 0, 1),
+                       PQgetlength(where.get(), 0, 1));
+    if (schema.empty()) {
+      problem = "the connection's search_path names no schema that exists, "
+                "so there is nowhere to keep the store";
+      return false;
+    }
+    const char *host = PQhost(connection_.get()), *port = PQport(connection_.get());
+    identity = std::string("postgresql:") + (host ? host : "") + ":" +
+               (port ? port : "") + "/" +
+               std::string(PQgetvalue(where.get(), 0, 0),
+                           PQgetlength(where.get(), 0, 0)) +
+               "/" + schema;
+    if (has_session_on(identity)) {
+      problem = "this process has a session open on this store already";
+      return false;
+    }
+    if (!take_lock(problem)) return false;
+    SchemaState state;
+    if (!prepare_schema(connection_, true, state, problem)) return false;
+    // A new store's tables are committed on their own, as a SQLite store's
+    // file is, so that readers find a store, if an empty one, from now on.
+    if (state == SchemaState::created &&
+        !(connection_.command("COMMIT") &&
+          connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
+          take_lock(problem) &&
+          prepare_schema(connection_, false, state, problem)))
+      return problem.empty() ? fail_open(problem) : false;
+    int64_t highest = 0;
+    if (highest_group(highest) != kDone) return fail_open(problem);
+    next_group_id_ = highest + 1;
+    return true;
+  }
+
+  int find_group(const char *code, uint32_t &id, bool &found) override {
+    // The group and its numbers in one query: applying a script again costs
+    // this one round trip for each group.
+    Result rows = connection_.run(
+        "SELECT g.id, i.number FROM record_group AS g"
+        " LEFT JOIN record_item AS i ON i.group_id = g.id WHERE g.code = $1",
+        {bytes(code, RECORD_STORE_CODE_WIDTH)});
+    if (rows == nullptr) return kFailed;
+    found = PQntuples(rows.get()) > 0;
+    if (!found) return kDone;
+    id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
+    take_numbers(id, rows.get(), 1);
+    return kDone;
+  }
+
+  int group_exists(uint32_t id, bool &exists) override {
+    Int8 key(id);
+    Result rows = connection_.run("SELECT 1 FROM record_group WHERE id = $1",
+                                  {key.param()});
+    if (rows == nullptr) return kFailed;
+    exists = PQntuples(rows.get()) > 0;
+    return kDone;
+  }
+
+  int insert_group(const GroupDraft &group, uint32_t &id) override {
+    Int8 key(next_group_id_);
+    Result done = connection_.run(
+        "INSERT INTO record_group(id, code, text) VALUES ($1, $2, $3)"
+        " ON CONFLICT (code) DO NOTHING",
+        {key.param(), bytes(group.code, RECORD_STORE_CODE_WIDTH),
+         bytes(group.text, RECORD_STORE_TEXT_WIDTH)},
+        PGRES_COMMAND_OK);
+    if (done == nullptr) return kFailed;
+    if (std::strcmp(PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
+    id = static_cast<uint32_t>(next_group_id_++);
+    keep_numbers(id);  // a new group has none
+    return kDone;
+  }
+
+  int highest_group(int64_t &id) override {
+    Result rows = connection_.run("SELECT coalesce(max(id), 0) FROM record_group");
+    if (rows == nullptr) return kFailed;
+    id = integer_at(rows.get(), 0, 0);
+    return kDone;
+  }
+
+  int has_item(uint32_t group, int32_t number, bool &present) override {
+    const std::unordered_set<int32_t> *numbers = nullptr;
+    if (int rc = load_numbers(group, numbers)) return rc;
+    present = numbers->count(number) > 0;
+    return kDone;
+  }
+
+  int add_missing_item(const ItemDraft &item) override {
+    auto known = numbers_.find(item.group);
+    if (known != numbers_.end()) {
+      known->second.insert(item.number);
+      numbers_kept_++;
+    }
+    copy_.add(item);
+    return copy_.full() ? send_items() : kDone;
+  }
+
+  int insert_item(const ItemDraft &item) override {
+    bool present = false;
+    if (int rc = has_item(item.group, item.number, present)) return rc;
+    if (present) return kDuplicate;
+    return add_missing_item(item);
+  }
+
+  int count(int64_t *groups, int64_t *items) override {
+    if (no_store_) {
+      if (groups != nullptr) *groups = 0;
+      if (items != nullptr) *items = 0;
+      return kDone;
+    }
+    if (int rc = send_items()) return rc;
+    // One statement, so one snapshot, for a reader too.
+    Result rows = connection_.run(
+        "SELECT (SELECT count(*) FROM record_group),"
+        " (SELECT count(*) FROM record_item)");
+    if (rows == nullptr) return kFailed;
+    if (groups != nullptr) *groups = integer_at(rows.get(), 0, 0);
+    if (items != nullptr) *items = integer_at(rows.get(), 0, 1);
+    return kDone;
+  }
+
+  // A reader's walk reads in one snapshot from its first batch to its end:
+  // a transaction that keeps no writer waiting.  walk is 1 while this walk
+  // has its transaction open, 0 when the walk is inside another's.
+  int in_walk_snapshot(int64_t &walk,
+                       const std::function<int()> &read) override {
+    if (int rc = send_items()) return rc;
+    if (reader_ && walk < 0) {
+      walk = 0;
+      if (PQtransactionStatus(connection_.get()) == PQTRANS_IDLE) {
+        if (!connection_.command(
+                "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+          return kFailed;
+        walk = 1;
+      }
+    }
+    return read();
+  }
+
+  void end_walk(int64_t &walk) override {
+    if (walk == 1 && !connection_.lost()) connection_.command("ROLLBACK");
+    walk = -1;
+  }
+
+  int next_group(int64_t after, record_store_group &group, bool &found) override {
+    found = false;
+    if (no_store_) return kDone;
+    Int8 key(after);
+    Result rows = connection_.run(
+        "SELECT id, code, text FROM record_group WHERE id > $1 ORDER BY id"
+        " LIMIT 1",
+        {key.param()});
+    if (rows == nullptr) return kFailed;
+    found = PQntuples(rows.get()) > 0;
+    if (!found) return kDone;
+    group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
+    copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
+    copy_bytes(rows.get(), 0, 2, group.text, RECORD_STORE_TEXT_WIDTH);
+    return kDone;
+  }
+
+  int items_after(uint32_t group, int64_t after, int room,
+                  std::vector<Visited> &out) override {
+    Int8 key(group);
+    // Numbers are int4: a bound below all of them reads from the first.
+    Int4 from(after < INT32_MIN ? INT32_MIN : after);
+    Int8 limit(room);
+    const char *sql =
+        after < INT32_MIN
+            ? "SELECT number, text, type, value0, value1, value2 FROM"
+              " record_item WHERE group_id = $1 AND number >= $2"
+              " ORDER BY number LIMIT $3"
+            : "SELECT number, text, type, value0, value1, value2 FROM"
+              " record_item WHERE group_id = $1 AND number > $2"
+              " ORDER BY number LIMIT $3";
+    Result rows = connection_.run(sql, {key.param(), from.param(), limit.param()});
+    if (rows == nullptr) return kFailed;
+    PGresult *r = rows.get();
+    for (int row = 0; row < PQntuples(r); row++) {
+      Visited &visited = out.emplace_back();
+      visited.is_group = false;
+      record_store_item &item = visited.item;
+      item.group = group;
+      item.number = static_cast<int32_t>(integer_at(r, row, 0));
+      copy_bytes(r, row, 1, item.text, RECORD_STORE_TEXT_WIDTH);
+      item.type = static_cast<int32_t>(integer_at(r, row, 2));
+      // NULL, for a value the type gives no meaning, reads as 0.
+      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
+        item.values[slot] = PQgetisnull(r, row, 3 + slot)
+                                ? 0
+                                : static_cast<int32_t>(integer_at(r, row, 3 + slot));
+    }
+    return kDone;
+  }
+
+  int32_t commit() override {
+    if (send_items() != kDone) return not_stored(connection_.failure());
+    // The transaction's id, to learn afterwards whether it committed should
+    // the connection break before the server's answer arrives.
+    Result id = connection_.run("SELECT pg_current_xact_id()::text");
+    if (id == nullptr) return not_stored(connection_.failure());
+    std::string xact(PQgetvalue(id.get(), 0, 0), PQgetlength(id.get(), 0, 0));
+    Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
+    if (done == nullptr) {
+      if (!connection_.lost()) return not_stored(connection_.failure());
+      switch (outcome_of(xact)) {
+        case Outcome::committed: return RECORD_STORE_OK;
+        case Outcome::not_committed: return not_stored(connection_.failure());
+        case Outcome::unknown: break;
+      }
+      set_last_error(shown_, connection_.failure() +
+                                 " while the session was being committed, "
+                                 "and whether it was stored could not be "
+                                 "found out: the next session or a dump "
+                                 "will show it");
+      return RECORD_STORE_OUTCOME_UNKNOWN;
+    }
+    // A transaction that had failed ends in a rollback, whatever was asked.
+    if (std::strcmp(PQcmdStatus(done.get()), "COMMIT") != 0)
+      return not_stored("the server rolled the session back");
+    return RECORD_STORE_OK;
+  }
+
+  void roll_back() override {
+    if (!connection_.lost()) connection_.command("ROLLBACK");
+  }
+
+  std::string reason(int) override { return connection_.failure(); }
+
+ private:
+  int32_t not_stored(const std::string &reason) {
+    set_last_error(shown_, reason + "; nothing of this session was stored");
+    roll_back();
+    return RECORD_STORE_FAILED;
+  }
+
+  bool fail_open(std::string &problem) {
+    problem = connection_.failure();
+    return false;
+  }
+
+  bool take_lock(std::string &problem) {
+    Int4 key(kLockKey);
+    if (wait_ms_ == 0) {
+      Result got = connection_.run(
+          "SELECT pg_try_advisory_xact_lock($1, hashtext(current_schema()))",
+          {key.param()});
+      if (got == nullptr) return fail_open(problem);
+      if (PQgetlength(got.get(), 0, 0) == 1 && PQgetvalue(got.get(), 0, 0)[0])
+        return true;
+      problem = std::string(kLockTaken) + "0 ms (the bound set by RECORD_STORE_WAIT)";
+      return false;
+    }
+    std::string timeout = std::to_string(wait_ms_) + "ms";
+    if (connection_.run("SELECT set_config('lock_timeout', $1::text, true)",
+                        {{timeout.data(), static_cast<int>(timeout.size())}}) ==
+        nullptr)
+      return fail_open(problem);
+    if (connection_.run("SELECT pg_advisory_xact_lock($1, hashtext(current_schema()))",
+                        {key.param()}) != nullptr)
+      return true;
+    if (connection_.failure_state() == "55P03")
+      problem = kLockTaken + std::to_string(wait_ms_) +
+                " ms (the bound set by RECORD_STORE_WAIT)";
+    else
+      fail_open(problem);
+    return false;
+  }
+
+  // An empty set of numbers for the group, kept from now on; the sets of
+  // other groups go when they hold too many numbers between them.
+  std::unordered_set<int32_t> &keep_numbers(uint32_t group) {
+    if (numbers_kept_ > kMostNumbersKept || numbers_.size() >= kMostGroupsKept) {
+      numbers_.clear();
+      numbers_kept_ = 0;
+    }
+    std::unordered_set<int32_t> &numbers = numbers_[group];
+    numbers_kept_ -= numbers.size();
+    numbers.clear();
+    return numbers;
+  }
+
+  // Keeps the numbers in column of rows as the group's, with those of its
+  // items still waiting to be sent.
+  void take_numbers(uint32_t group, const PGresult *rows, int column) {
+    std::unordered_set<int32_t> &numbers = keep_numbers(group);
+    for (int row = 0; row < PQntuples(rows); row++)
+      if (!PQgetisnull(rows, row, column))
+        numbers.insert(static_cast<int32_t>(integer_at(rows, row, column)));
+    for (const auto &[g, number] : copy_.keys())
+      if (g == group) numbers.insert(number);
+    numbers_kept_ += numbers.size();
+  }
+
+  // The group's numbers, read once while they are kept.
+  int load_numbers(uint32_t group,
+                   const std::unordered_set<int32_t> *&numbers) {
+    auto known = numbers_.find(group);
+    if (known == numbers_.end()) {
+      Int8 key(group);
+      Result rows = connection_.run(
+          "SELECT number FROM record_item WHERE group_id = $1", {key.param()});
+      if (rows == nullptr) return kFailed;
+      take_numbers(group, rows.get(), 0);
+      known = numbers_.find(group);
+    }
+    numbers = &known->second;
+    return kDone;
+  }
+
+  int send_items() { return copy_.send(connection_) ? kDone : kFailed; }
+
+  enum class Outcome { committed, not_committed, unknown };
+
+  // Asks the server, on a connection of its own, what became of the
+  // transaction with this id.
+  Outcome outcome_of(const std::string &xact) {
+    Connection asking;
+    std::string ignored;
+    if (!asking.connect(uri_, ignored)) return Outcome::unknown;
+    Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
+                               {{xact.data(), static_cast<int>(xact.size())}});
+    if (status == nullptr) return Outcome::unknown;
+    std::string said(PQgetvalue(status.get(), 0, 0),
+                     PQgetlength(status.get(), 0, 0));
+    if (said == "committed") return Outcome::committed;
+    if (said == "aborted") return Outcome::not_committed;
+    return Outcome::unknown;
+  }
+
+  Connection connection_;
+  std::string uri_;
+  std::string shown_;  // the URI fit for messages
+  bool reader_;
+  bool no_store_ = false;  // a reader of a database that holds no store yet
+  int wait_ms_;
+  int64_t next_group_id_ = 1;
+  ItemCopy copy_;
+  // The item numbers of the groups this session dealt with last, and how
+  // many they are; the bounds keep memory flat however long the script.
+  static constexpr size_t kMostGroupsKept = 16;
+  static constexpr size_t kMostNumbersKept = 1 << 16;
+  std::unordered_map<uint32_t, std::unordered_set<int32_t>> numbers_;
+  size_t numbers_kept_ = 0;
+};
+
+}  // namespace
+}  // namespace postgres
+
+std::unique_ptr<Engine> open_postgres_engine(const EngineRequest &request,
+                                             std::string &identity,
+                                             std::string &problem) {
+  auto engine = std::make_unique<postgres::PostgresEngine>(request.reader,
+                                                           request.wait_ms);
+  if (!engine->open(request, identity, problem)) return nullptr;
+  return engine;
+}
+
+}  // namespace record_store
