@@ -9,9 +9,9 @@ benchmark and trying the server store out.
 The server listens only on a Unix socket in DIR, never on TCP.  It refuses
 to run as root, so as root it runs as the user update_test (made by
 scripts/deps.sh), or nobody.  Without --durable it skips fsync, which a
-throwaway cluster has no use for.  The role "secret" with the password
-"secret" must give its password (scram-sha-256); every other role is
-trusted, over the socket only.
+throwaway cluster has no use for.  The role "secret" must give its
+password (scram-sha-256), which is PG_TEST_PASSWORD ("secret" when it is
+not set); every other role is trusted, over the socket only.
 """
 
 import glob
@@ -23,6 +23,7 @@ import sys
 import urllib.parse
 
 PASSWORD_ROLE = "secret"
+PASSWORD = os.environ.get("PG_TEST_PASSWORD", "secret")
 
 
 def bin_dir():
@@ -89,10 +90,6 @@ def start(folder, durable=False):
         os.chown(folder, user.pw_uid, user.pw_gid)
     os.chmod(folder, 0o755)
     data = os.path.join(folder, "data")
-    pwfile = os.path.join(folder, "password")
-    with open(pwfile, "w") as f:
-        f.write(PASSWORD_ROLE + "\n")
-    os.chmod(pwfile, 0o644)
     as_server_user([tool("initdb"), "-D", data, "-U", "postgres", "-A",
                     "trust", "-E", "UTF8", "--locale=C", "--no-sync"],
                    stdout=subprocess.DEVNULL)
@@ -108,8 +105,12 @@ def start(folder, durable=False):
                          "".join(s + "\n" for s in settings))
     server_ctl(folder, "start")
     psql(folder, f"CREATE ROLE {PASSWORD_ROLE} LOGIN PASSWORD "
-                 f"'{PASSWORD_ROLE}'")
-    os.remove(pwfile)
+                 + sql_literal(PASSWORD))
+
+
+def sql_literal(text):
+    """text as an SQL string literal (standard_conforming_strings is on)."""
+    return "'" + text.replace("'", "''") + "'"
 
 
 def psql(folder, sql, database="postgres"):

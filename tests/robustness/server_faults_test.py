@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from urllib.parse import quote
 
 import host
 from host import pg_cluster
@@ -131,12 +132,14 @@ class ServerFaultsTest(host.StoreTestCase):
         self.assertNotIn(b"not-the-password", done.stdout + done.stderr)
         self.assertIn(b"password=***", done.stderr)
 
-        right = f"postgresql://secret:secret@{socket}/secrets"
+        password = pg_cluster.PASSWORD
+        right = f"postgresql://secret:{quote(password, safe='')}@{socket}/secrets"
         self.apply(right, script)
         without = f"postgresql://secret@{socket}/secrets"
-        passfile = self.write("pgpass", "*:*:*:secret:secret\n")
+        escaped = password.replace("\\", "\\\\").replace(":", "\\:")
+        passfile = self.write("pgpass", f"*:*:*:secret:{escaped}\n")
         os.chmod(passfile, 0o600)
-        for extra in ({"PGPASSWORD": "secret"}, {"PGPASSFILE": str(passfile)}):
+        for extra in ({"PGPASSWORD": password}, {"PGPASSFILE": str(passfile)}):
             with self.subTest(setting=list(extra)[0]):
                 done = subprocess.run(
                     host.command(["dump", "--store", without]),
