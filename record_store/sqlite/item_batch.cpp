@@ -44,6 +44,8 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item) {
 void ItemBatch::attach(sqlite3_stmt *insert_batch) {
   insert_batch_ = insert_batch;
   rows_.reserve(kHeldRows);
+  arranged_.reserve(kHeldRows);
+  order_.reserve(kHeldRows);
   keys_.assign(kKeySlots, 0);
 }
 
@@ -64,12 +66,20 @@ void ItemBatch::add(const ItemDraft &item) {
   keys_[slot] = added;
 }
 
+// The rows are sorted by their keys alone, then moved once each: moving
+// the whole rows about while sorting costs several times as much.
 void ItemBatch::arrange() {
   auto before = [](const ItemDraft &a, const ItemDraft &b) {
     return key(a.group, a.number) < key(b.group, b.number);
   };
-  if (!std::is_sorted(rows_.begin(), rows_.end(), before))
-    std::sort(rows_.begin(), rows_.end(), before);
+  if (std::is_sorted(rows_.begin(), rows_.end(), before)) return;
+  order_.clear();
+  for (size_t i = 0; i < rows_.size(); i++)
+    order_.push_back({key(rows_[i].group, rows_[i].number), i});
+  std::sort(order_.begin(), order_.end());
+  arranged_.clear();
+  for (const auto &entry : order_) arranged_.push_back(rows_[entry.second]);
+  rows_.swap(arranged_);
 }
 
 int ItemBatch::put_in() {

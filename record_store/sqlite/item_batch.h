@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "drafts.h"
@@ -66,6 +67,9 @@ class ItemBatch {
 
   sqlite3_stmt *insert_batch_ = nullptr;
   std::vector<ItemDraft> rows_;
+  // arrange()'s room: each row's key and place, and the rows in order.
+  std::vector<std::pair<uint64_t, size_t>> order_;
+  std::vector<ItemDraft> arranged_;
   // Open addressing over the keys of rows_; 0 is free, as no group is 0.
   std::vector<uint64_t> keys_;
 };

@@ -11,6 +11,7 @@ constexpr int kMostSteps = 32;
 int NumberCursor::find(uint32_t group, int32_t number, bool &present) {
   bool here = active_ && group == group_;
   bool ahead = here && number >= probe_;
+  bool stepped = false;
   for (int steps = 0; ahead && !exhausted_ && at_ < number; steps++) {
     if (steps == kMostSteps) {
       ahead = false;
@@ -18,8 +19,13 @@ int NumberCursor::find(uint32_t group, int32_t number, bool &present) {
     }
     int rc = advance();
     if (rc != SQLITE_OK) return rc;
+    stepped = true;
   }
-  if (!ahead && here && !jumped_) {
+  // With nothing left ahead there is nothing to keep the cursor for: a
+  // lookup behind it moves it back, which widens the numbers known to be
+  // absent.  A group filled in random order then costs a search only for
+  // each new lowest number, not for every other lookup.
+  if (!ahead && here && !jumped_ && !exhausted_) {
     // The steps taken passed numbers that are there: none is left between
     // the probe and where the cursor stands.
     if (probe_ < at_) probe_ = at_;
@@ -30,8 +36,10 @@ int NumberCursor::find(uint32_t group, int32_t number, bool &present) {
   if (!ahead) {
     int rc = seek(group, number);
     if (rc != SQLITE_OK) return rc;
+    stepped = true;
   }
-  probe_ = number;
+  // Without steps, none lies in [probe_, at_) still.
+  if (stepped) probe_ = number;
   present = !exhausted_ && at_ == number;
   return SQLITE_OK;
 }
