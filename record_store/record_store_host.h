@@ -185,12 +185,25 @@ typedef int (*record_store_item_visitor)(void *context,
 
 /*
 ** Visits every group in the order it was added, each followed by its items
-** in order of number.  Either visitor may be null.  A visitor that returns
-** non-zero stops the walk, and that value is returned; otherwise 0, or a
-** negative value when the store could not be read.
+** in order of number.  Either visitor may be null; with no item visitor, no
+** item is read.  A visitor that returns non-zero stops the walk, and that
+** value is returned; otherwise 0, or a negative value when the store could
+** not be read.
 */
 RECORD_STORE_EXPORT int32_t record_store_visit(
     uint32_t handle, record_store_group_visitor on_group,
+    record_store_item_visitor on_item, void *context);
+
+/*
+** Visits those items of one group that have the given numbers, in order of
+** number; numbers must rise, and a number the group lacks is passed over.
+** For a few items of a large group it reads far less than a walk.  Results
+** as for record_store_visit, and RECORD_STORE_BAD_ARGUMENT for numbers that
+** do not rise.  On a reader, every item visited comes from one state of the
+** store, as a walk's do.
+*/
+RECORD_STORE_EXPORT int32_t record_store_visit_items(
+    uint32_t handle, uint32_t group, const int32_t *numbers, uint32_t count,
     record_store_item_visitor on_item, void *context);
 
 #ifdef __cplusplus

@@ -494,7 +494,7 @@ void ApplyRun::settle_pending_checks() {
   if (failed_ || pending_.empty()) return;
   try {
     differences_ = pending_.settle(
-        store_.visit, *trace_.session(),
+        store_.visit, store_.visit_items, *trace_.session(),
         [this](const PendingChecks::Warning &warning) {
           write_held_warnings(warning.line);
           diagnostics_.warning(warning.where, warning.message);

@@ -149,6 +149,13 @@ class Settler : public StoreVisitor {
       on_item(items[at].second, group_, item);
   }
 
+  // The numbers of the items the group met last has checks for, rising.
+  void numbers(std::vector<int32_t> &out) const {
+    out.clear();
+    for (const auto &entry : items_)
+      if (out.empty() || out.back() != entry.first) out.push_back(entry.first);
+  }
+
  private:
   std::map<GroupCode, CodeChecks> &by_code_;
   std::function<std::pair<int32_t, uint64_t>(uint64_t)> number_at_;
@@ -157,6 +164,30 @@ class Settler : public StoreVisitor {
   const CodeChecks *checks_ = nullptr;
   std::vector<std::pair<int32_t, uint64_t>> items_;
   std::size_t next_ = 0;
+};
+
+// Gives the settler every group and, of a group with item checks, only the
+// items they are about: a few searches instead of reading every item.
+class ChosenItems : public StoreVisitor {
+ public:
+  ChosenItems(Settler &settler,
+              decltype(&record_store_visit_items) visit_items,
+              uint32_t handle)
+      : settler_(settler), visit_items_(visit_items), handle_(handle) {}
+
+  void group(const record_store_group &group) override {
+    settler_.group(group);
+    settler_.numbers(numbers_);
+    if (!numbers_.empty())
+      visit_items(visit_items_, handle_, group.id, numbers_, settler_);
+  }
+  void item(const record_store_item &) override {}
+
+ private:
+  Settler &settler_;
+  decltype(&record_store_visit_items) visit_items_;
+  uint32_t handle_;
+  std::vector<int32_t> numbers_;
 };
 
 }  // namespace
@@ -228,7 +259,8 @@ std::size_t PendingChecks::add_existing_group(const std::string &file,
 
 
 std::vector<PendingChecks::Difference> PendingChecks::settle(
-    decltype(&record_store_visit) visit, uint32_t handle,
+    decltype(&record_store_visit) visit,
+    decltype(&record_store_visit_items) visit_items, uint32_t handle,
     const std::function<void(const Warning &)> &on_warning) {
   // What the checks found goes to a spool of its own, each message with
   // its check's ticket, to be given out in line order after the walk,
@@ -309,7 +341,12 @@ std::vector<PendingChecks::Difference> PendingChecks::settle(
         "holds " + shown(view_of(item).text, item.type, nullptr, item.values) +
             "; the line says " + line_side});
   };
-  walk_store(visit, handle, settler);
+  if (visit_items != nullptr) {
+    ChosenItems chosen(settler, visit_items, handle);
+    walk_groups(visit, handle, chosen);
+  } else {
+    walk_store(visit, handle, settler);
+  }
 
   auto give = [&](const std::string &message) {
     RecordFields fields(message);

@@ -42,6 +42,20 @@ void copy_blob(sqlite3_stmt *query, int column, char *out, size_t width) {
   std::memset(out + size, ' ', width - size);
 }
 
+// The item of a row of items_after or item_by_number.
+void take_item(sqlite3_stmt *query, uint32_t group, std::vector<Visited> &out) {
+  Visited &visited = out.emplace_back();
+  visited.is_group = false;
+  record_store_item &item = visited.item;
+  item.group = group;
+  item.number = static_cast<int32_t>(sqlite3_column_int64(query, 0));
+  copy_blob(query, 1, item.text, RECORD_STORE_TEXT_WIDTH);
+  item.type = sqlite3_column_int(query, 2);
+  // NULL, for a value the type gives no meaning, reads as 0.
+  for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
+    item.values[slot] = sqlite3_column_int(query, 3 + slot);
+}
+
 class SqliteEngine final : public Engine {
  public:
   SqliteEngine(const EngineRequest &request)
@@ -202,19 +216,27 @@ class SqliteEngine final : public Engine {
     sqlite3_bind_int64(query, 2, after);
     sqlite3_bind_int(query, 3, room);
     int rc;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-      Visited &visited = out.emplace_back();
-      visited.is_group = false;
-      record_store_item &item = visited.item;
-      item.group = group;
-      item.number = static_cast<int32_t>(sqlite3_column_int64(query, 0));
-      copy_blob(query, 1, item.text, RECORD_STORE_TEXT_WIDTH);
-      item.type = sqlite3_column_int(query, 2);
-      // NULL, for a value the type gives no meaning, reads as 0.
-      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
-        item.values[slot] = sqlite3_column_int(query, 3 + slot);
-    }
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+      take_item(query, group, out);
     return rc == SQLITE_DONE ? kDone : rc;
+  }
+
+  // One search each: a few items of a group cost a few searches, however
+  // large the group.
+  int items_numbered(uint32_t group, const int32_t *numbers, size_t count,
+                     std::vector<Visited> &out) override {
+    sqlite3_stmt *query = statements_.item_by_number;
+    for (size_t i = 0; i < count; i++) {
+      StatementUse use(query);
+      sqlite3_bind_int64(query, 1, group);
+      sqlite3_bind_int(query, 2, numbers[i]);
+      int rc = sqlite3_step(query);
+      if (rc == SQLITE_ROW)
+        take_item(query, group, out);
+      else if (rc != SQLITE_DONE)
+        return rc;
+    }
+    return kDone;
   }
 
   int32_t commit() override {

@@ -32,6 +32,9 @@ constexpr Entry kStatements[] = {
     {&Statements::items_after,
      "SELECT number, text, type, value0, value1, value2 FROM record_item"
      " WHERE group_id = ?1 AND number > ?2 ORDER BY number LIMIT ?3"},
+    {&Statements::item_by_number,
+     "SELECT number, text, type, value0, value1, value2 FROM record_item"
+     " WHERE group_id = ?1 AND number = ?2"},
     {&Statements::begin_read, "BEGIN"},
     {&Statements::end_read, "COMMIT"},
     {&Statements::data_version, "PRAGMA data_version"},

@@ -21,6 +21,8 @@ struct Statements {
   // ?1 group, ?2 after this number, ?3 at most -> number, text, type,
   // value0, value1, value2
   sqlite3_stmt *items_after;
+  // ?1 group, ?2 number -> the same columns, for that item if it is there
+  sqlite3_stmt *item_by_number;
   sqlite3_stmt *begin_read;  // a reader's snapshot for a count or a batch
   sqlite3_stmt *end_read;
   // -> a number that changes whenever another connection commits

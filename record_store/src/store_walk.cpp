@@ -1,5 +1,6 @@
 // record_store_visit: every group in the order it was added, each followed
-// by its items in order of number.
+// by its items in order of number; record_store_visit_items: chosen items
+// of one group.
 //
 // Records are read a few hundred at a time and handed to the visitors only
 // after those reads have ended, so a reader holds the file's read lock for
@@ -12,6 +13,7 @@
 // that another session's commit overtakes then stops with
 // RECORD_STORE_OVERTAKEN, saying so, rather than mix two states; the caller
 // walks again.
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -27,7 +29,8 @@ constexpr int kRecordsPerRead = 256;
 
 class Walk {
  public:
-  Walk(Session &session, uint32_t handle) : session_(session), handle_(handle) {
+  Walk(Session &session, uint32_t handle, bool with_items)
+      : session_(session), handle_(handle), with_items_(with_items) {
     records_.reserve(kRecordsPerRead);
   }
   // A visitor may have closed the session it walks.
@@ -66,7 +69,7 @@ class Walk {
     visited.is_group = true;
     visited.group = group;
     group_ = group.id;
-    in_group_ = true;
+    in_group_ = with_items_;
     number_ = std::numeric_limits<int64_t>::min();
     return kDone;
   }
@@ -85,6 +88,7 @@ class Walk {
 
   Session &session_;
   uint32_t handle_;
+  bool with_items_;
   int64_t state_ = -1;  // the engine's note of the walk
   std::vector<Visited> records_;
   int64_t group_ = 0;   // the last group delivered
@@ -92,6 +96,77 @@ class Walk {
   bool in_group_ = false;
   bool finished_ = false;
 };
+
+// The items of one group with the numbers asked for, a read's worth at a
+// time, all from the state the first read saw.
+class NumberedItems {
+ public:
+  NumberedItems(Session &session, uint32_t handle, uint32_t group,
+                const int32_t *numbers, uint32_t count)
+      : session_(session), handle_(handle), group_(group), numbers_(numbers),
+        count_(count) {
+    records_.reserve(kRecordsPerRead);
+  }
+  ~NumberedItems() {
+    if (find_session(handle_) == &session_) session_.engine->end_walk(state_);
+  }
+  NumberedItems(const NumberedItems &) = delete;
+  NumberedItems &operator=(const NumberedItems &) = delete;
+
+  int read_more() {
+    records_.clear();
+    uint32_t take = std::min<uint32_t>(count_ - done_, kRecordsPerRead);
+    int rc = session_.engine->in_walk_snapshot(state_, [&] {
+      return session_.engine->items_numbered(group_, numbers_ + done_, take,
+                                             records_);
+    });
+    done_ += take;
+    return rc;
+  }
+
+  const std::vector<Visited> &records() const { return records_; }
+  bool finished() const { return done_ == count_; }
+
+ private:
+  Session &session_;
+  uint32_t handle_;
+  uint32_t group_;
+  const int32_t *numbers_;
+  uint32_t count_;
+  uint32_t done_ = 0;
+  int64_t state_ = -1;
+  std::vector<Visited> records_;
+};
+
+// Reads with reader and hands what it read to the visitors, until it is
+// finished or a visitor stops it; a result of record_store_visit.
+template <typename Reader>
+int32_t deliver(Session &session, uint32_t handle, Reader &reader,
+                record_store_group_visitor on_group,
+                record_store_item_visitor on_item, void *context) {
+  while (!reader.finished()) {
+    if (session.failed) return RECORD_STORE_FAILED;
+    int rc = reader.read_more();
+    if (rc == kOvertaken) {
+      set_last_error(session.path,
+                     "another program committed a session while the store "
+                     "was being read, so what was read is not one state of "
+                     "the store; read it again");
+      return RECORD_STORE_OVERTAKEN;
+    }
+    if (rc != kDone) return fail_read(session, rc);
+    for (const Visited &visited : reader.records()) {
+      int stop = visited.is_group
+                     ? (on_group != nullptr ? on_group(context, &visited.group)
+                                            : 0)
+                     : (on_item != nullptr ? on_item(context, &visited.item) : 0);
+      if (stop != 0) return stop;
+      // A visitor may have closed the session it walks.
+      if (find_session(handle) != &session) return RECORD_STORE_BAD_HANDLE;
+    }
+  }
+  return RECORD_STORE_OK;
+}
 
 }  // namespace
 
@@ -102,27 +177,21 @@ extern "C" int32_t record_store_visit(uint32_t handle,
   Session *session = find_session(handle);
   if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
   if (session->failed) return RECORD_STORE_FAILED;
-  Walk walk(*session, handle);
-  do {
-    if (session->failed) return RECORD_STORE_FAILED;
-    int rc = walk.read_more();
-    if (rc == kOvertaken) {
-      set_last_error(session->path,
-                     "another program committed a session while the store "
-                     "was being read, so what was read is not one state of "
-                     "the store; read it again");
-      return RECORD_STORE_OVERTAKEN;
-    }
-    if (rc != kDone) return fail_read(*session, rc);
-    for (const Visited &visited : walk.records()) {
-      int stop = visited.is_group
-                     ? (on_group != nullptr ? on_group(context, &visited.group)
-                                            : 0)
-                     : (on_item != nullptr ? on_item(context, &visited.item) : 0);
-      if (stop != 0) return stop;
-      // A visitor may have closed the session it walks.
-      if (find_session(handle) != session) return RECORD_STORE_BAD_HANDLE;
-    }
-  } while (!walk.finished());
-  return RECORD_STORE_OK;
+  Walk walk(*session, handle, on_item != nullptr);
+  return deliver(*session, handle, walk, on_group, on_item, context);
+}
+
+extern "C" int32_t record_store_visit_items(uint32_t handle, uint32_t group,
+                                            const int32_t *numbers,
+                                            uint32_t count,
+                                            record_store_item_visitor on_item,
+                                            void *context) {
+  Session *session = find_session(handle);
+  if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
+  if (session->failed) return RECORD_STORE_FAILED;
+  if (count > 0 && numbers == nullptr) return RECORD_STORE_BAD_ARGUMENT;
+  for (uint32_t i = 1; i < count; i++)
+    if (numbers[i - 1] >= numbers[i]) return RECORD_STORE_BAD_ARGUMENT;
+  NumberedItems items(*session, handle, group, numbers, count);
+  return deliver(*session, handle, items, nullptr, on_item, context);
 }

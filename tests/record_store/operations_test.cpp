@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "store_test_support.h"
 
@@ -454,6 +455,111 @@ TEST_F(StoreOperations, AVisitorThatReturnsNonZeroStopsTheWalkWithItsValue) {
   EXPECT_EQ(record_store_visit(reader, nullptr, stop_at_second, &seen), 42);
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(record_store_visit(reader, nullptr, nullptr, nullptr), 0);
+  store().store_close(reader);
+}
+
+// Chosen items of a group, in a session that has added some of them and on
+// a reader: only those asked for and there, in order; numbers that do not
+// rise are refused.  More numbers than one read takes, with gaps between
+// the items, so that reads resume and skip ahead.
+TEST_F(StoreOperations, VisitingChosenItemsGivesThoseThereInOrder) {
+  uint32_t group = 0, other = 0;
+  {
+    Session session;
+    group = session.add_group("G");
+    other = session.add_group("OTHER");
+    for (int32_t n = 0; n < 3000; n += 3) session.add_item(group, n);
+    session.add_item(other, 1);
+  }
+  auto numbers_seen = [](uint32_t handle, uint32_t in,
+                         const std::vector<int32_t> &numbers,
+                         std::vector<int32_t> &seen) {
+    seen.clear();
+    return record_store_visit_items(
+        handle, in, numbers.data(), static_cast<uint32_t>(numbers.size()),
+        [](void *context, const record_store_item *item) {
+          static_cast<std::vector<int32_t> *>(context)->push_back(item->number);
+          return 0;
+        },
+        &seen);
+  };
+  std::set<int32_t> held;
+  for (int32_t n = 0; n < 3000; n += 3) held.insert(n);
+  held.insert(1);  // by the session below
+  std::vector<int32_t> every_other;
+  for (int32_t n = -10; n < 3100; n += 2) every_other.push_back(n);
+  struct Case {
+    const char *what;
+    std::vector<int32_t> numbers;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"one there", {9}},
+      {"one absent", {10}},
+      {"the ends of int32", {INT32_MIN, INT32_MAX}},
+      {"far apart", {0, 1, 1500, 2997, 5000}},
+      {"many, some there", every_other},
+  };
+
+  Session session;
+  ASSERT_EQ(session.add_group("G"), group);
+  // Added in this session and not yet stored: found as well.
+  ASSERT_TRUE(session.add_item(group, 1));
+  std::vector<int32_t> seen;
+  ASSERT_EQ(numbers_seen(session.handle(), group, {0, 1, 2}, seen), 0);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 1}));
+
+  uint32_t reader = 0;
+  ASSERT_EQ(session.close(), 0);
+  ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0);
+  for (const Case &c : cases) {
+    std::vector<int32_t> wanted;
+    for (int32_t n : c.numbers)
+      if (held.count(n)) wanted.push_back(n);
+    ASSERT_EQ(numbers_seen(reader, group, c.numbers, seen), 0) << c.what;
+    EXPECT_EQ(seen, wanted) << c.what;
+  }
+  EXPECT_EQ(numbers_seen(reader, other, {1}, seen), 0);
+  EXPECT_EQ(seen, (std::vector<int32_t>{1}));
+  EXPECT_EQ(numbers_seen(reader, group, {3, 3}, seen),
+            RECORD_STORE_BAD_ARGUMENT);
+  EXPECT_EQ(numbers_seen(reader, group, {6, 3}, seen),
+            RECORD_STORE_BAD_ARGUMENT);
+  EXPECT_EQ(numbers_seen(reader + 1000, group, {3}, seen),
+            RECORD_STORE_BAD_HANDLE);
+  int calls = 0;
+  const int32_t three[] = {0, 3, 6};
+  EXPECT_EQ(record_store_visit_items(
+                reader, group, three, 3,
+                [](void *context, const record_store_item *) {
+                  return ++*static_cast<int *>(context) == 2 ? 42 : 0;
+                },
+                &calls),
+            42);
+  EXPECT_EQ(calls, 2);
+  store().store_close(reader);
+}
+
+// With no item visitor, a walk gives the groups alone.
+TEST_F(StoreOperations, AWalkWithoutAnItemVisitorGivesTheGroups) {
+  {
+    Session session;
+    uint32_t group = session.add_group("A");
+    session.add_group("B");
+    session.add_item(group, 1);
+  }
+  uint32_t reader = 0;
+  ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0);
+  int groups = 0;
+  EXPECT_EQ(record_store_visit(
+                reader,
+                [](void *context, const record_store_group *) {
+                  ++*static_cast<int *>(context);
+                  return 0;
+                },
+                nullptr, &groups),
+            0);
+  EXPECT_EQ(groups, 2);
   store().store_close(reader);
 }
 

@@ -35,13 +35,9 @@ int on_item(void *context, const record_store_item *item) {
   }
 }
 
-}  // namespace
-
-void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
-                StoreVisitor &visitor,
-                decltype(&record_store_last_error) last_error) {
-  Walk walk{visitor, nullptr};
-  int32_t result = visit(handle, on_group, on_item, &walk);
+// Throws what the visitor threw, or what the result of a visit says.
+void check_visit(const Walk &walk, int32_t result, const char *function,
+                 decltype(&record_store_last_error) last_error) {
   if (walk.thrown) std::rethrow_exception(walk.thrown);
   if (result == 0) return;
   const char *why = last_error != nullptr ? last_error() : nullptr;
@@ -50,9 +46,38 @@ void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
                              ? why
                              : "another program committed a session while "
                                "the store was being read");
-  throw StoreReadError("the store could not be read (record_store_visit "
-                       "returned " +
-                       std::to_string(result) + ")" +
+  throw StoreReadError("the store could not be read (" + std::string(function) +
+                       " returned " + std::to_string(result) + ")" +
                        (why != nullptr && *why != '\0' ? std::string(": ") + why
                                                        : std::string()));
+}
+
+}  // namespace
+
+void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
+                StoreVisitor &visitor,
+                decltype(&record_store_last_error) last_error) {
+  Walk walk{visitor, nullptr};
+  check_visit(walk, visit(handle, on_group, on_item, &walk),
+              "record_store_visit", last_error);
+}
+
+void walk_groups(decltype(&record_store_visit) visit, uint32_t handle,
+                 StoreVisitor &visitor,
+                 decltype(&record_store_last_error) last_error) {
+  Walk walk{visitor, nullptr};
+  check_visit(walk, visit(handle, on_group, nullptr, &walk),
+              "record_store_visit", last_error);
+}
+
+void visit_items(decltype(&record_store_visit_items) visit_items,
+                 uint32_t handle, uint32_t group,
+                 const std::vector<int32_t> &numbers, StoreVisitor &visitor,
+                 decltype(&record_store_last_error) last_error) {
+  Walk walk{visitor, nullptr};
+  check_visit(walk,
+              visit_items(handle, group, numbers.data(),
+                          static_cast<uint32_t>(numbers.size()), on_item,
+                          &walk),
+              "record_store_visit_items", last_error);
 }
