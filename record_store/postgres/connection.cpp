@@ -37,6 +37,23 @@ Int4::Int4(int64_t value) {
   for (int i = 0; i < 4; i++) bytes_[i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
+Int4Array::Int4Array(const int32_t *values, size_t count) {
+  auto put = [this](int64_t value) {
+    Int4 word(value);
+    bytes_.append(word.param().data, 4);
+  };
+  constexpr int kInt4Type = 23;  // the int4 type's oid
+  put(1);  // dimensions
+  put(0);  // no NULLs
+  put(kInt4Type);
+  put(static_cast<int64_t>(count));
+  put(1);  // the first index
+  for (size_t i = 0; i < count; i++) {
+    put(4);  // each value's length
+    put(values[i]);
+  }
+}
+
 Int8::Int8(int64_t value) {
   uint64_t v = static_cast<uint64_t>(value);
   for (int i = 0; i < 8; i++) bytes_[i] = static_cast<char>(v >> (56 - 8 * i));

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -40,6 +41,16 @@ class Int8 {
 
  private:
   char bytes_[8];
+};
+
+// An int4[] of these values, in the binary form of an array.
+class Int4Array {
+ public:
+  Int4Array(const int32_t *values, size_t count);
+  Param param() const { return {bytes_.data(), static_cast<int>(bytes_.size())}; }
+
+ private:
+  std::string bytes_;
 };
 
 int32_t read_int4(const char *bytes);

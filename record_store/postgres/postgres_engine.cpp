@@ -40,6 +40,24 @@ void copy_bytes(const PGresult *result, int row, int column, char *out,
   std::memset(out + size, ' ', width - size);
 }
 
+// The items of a result of number, text, type, value0, value1, value2.
+void take_items(const PGresult *r, uint32_t group, std::vector<Visited> &out) {
+  for (int row = 0; row < PQntuples(r); row++) {
+    Visited &visited = out.emplace_back();
+    visited.is_group = false;
+    record_store_item &item = visited.item;
+    item.group = group;
+    item.number = static_cast<int32_t>(integer_at(r, row, 0));
+    copy_bytes(r, row, 1, item.text, RECORD_STORE_TEXT_WIDTH);
+    item.type = static_cast<int32_t>(integer_at(r, row, 2));
+    // NULL, for a value the type gives no meaning, reads as 0.
+    for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
+      item.values[slot] = PQgetisnull(r, row, 3 + slot)
+                              ? 0
+                              : static_cast<int32_t>(integer_at(r, row, 3 + slot));
+  }
+}
+
 class PostgresEngine final : public Engine {
  public:
   PostgresEngine(bool reader, int wait_ms) : reader_(reader), wait_ms_(wait_ms) {}
@@ -244,21 +262,22 @@ class PostgresEngine final : public Engine {
               " ORDER BY number LIMIT $3";
     Result rows = connection_.run(sql, {key.param(), from.param(), limit.param()});
     if (rows == nullptr) return kFailed;
-    PGresult *r = rows.get();
-    for (int row = 0; row < PQntuples(r); row++) {
-      Visited &visited = out.emplace_back();
-      visited.is_group = false;
-      record_store_item &item = visited.item;
-      item.group = group;
-      item.number = static_cast<int32_t>(integer_at(r, row, 0));
-      copy_bytes(r, row, 1, item.text, RECORD_STORE_TEXT_WIDTH);
-      item.type = static_cast<int32_t>(integer_at(r, row, 2));
-      // NULL, for a value the type gives no meaning, reads as 0.
-      for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
-        item.values[slot] = PQgetisnull(r, row, 3 + slot)
-                                ? 0
-                                : static_cast<int32_t>(integer_at(r, row, 3 + slot));
-    }
+    take_items(rows.get(), group, out);
+    return kDone;
+  }
+
+  // One query for them all, rather than reading along the group.
+  int items_numbered(uint32_t group, const int32_t *numbers, size_t count,
+                     std::vector<Visited> &out) override {
+    if (no_store_ || count == 0) return kDone;
+    Int8 key(group);
+    Int4Array wanted(numbers, count);
+    Result rows = connection_.run(
+        "SELECT number, text, type, value0, value1, value2 FROM record_item"
+        " WHERE group_id = $1 AND number = ANY($2::int4[]) ORDER BY number",
+        {key.param(), wanted.param()});
+    if (rows == nullptr) return kFailed;
+    take_items(rows.get(), group, out);
     return kDone;
   }
 

@@ -67,10 +67,10 @@ class Engine {
   // Up to room items of the group after this number, in order of number.
   virtual int items_after(uint32_t group, int64_t after, int room,
                           std::vector<Visited> &out) = 0;
-  // Those of the group's items that have these numbers, which rise.  By
-  // default, read along the group from the first number to the last.
+  // Those of the group's items that have these numbers, which rise, in
+  // order of number.
   virtual int items_numbered(uint32_t group, const int32_t *numbers,
-                             size_t count, std::vector<Visited> &out);
+                             size_t count, std::vector<Visited> &out) = 0;
 
   // Ends a writer's session, storing all it added: RECORD_STORE_OK, or
   // another RECORD_STORE_* result with record_store_last_error() saying
