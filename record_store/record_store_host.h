@@ -124,6 +124,37 @@ typedef void (*record_store_tracer)(void *context, uint32_t handle,
 RECORD_STORE_EXPORT void record_store_set_tracer(record_store_tracer fn,
                                                  void *context);
 
+/* A group or an item as the store holds it.  Bytes are as received. */
+typedef struct record_store_group {
+  /* As group_current_id gives it: 1, 2, 3 ... in the order groups were
+     added, and never changed. */
+  uint32_t id;
+  char code[RECORD_STORE_CODE_WIDTH];
+  char text[RECORD_STORE_TEXT_WIDTH];
+} record_store_group;
+
+typedef struct record_store_item {
+  uint32_t group;
+  int32_t number;
+  char text[RECORD_STORE_TEXT_WIDTH];
+  int32_t type;
+  /* Only the values that the type gives a meaning to are kept: none for
+     types 1 and 2, values[0] for 3, 4 and 5, all three for 6.  The rest
+     read as 0. */
+  int32_t values[RECORD_STORE_VALUE_COUNT];
+} record_store_item;
+
+/*
+** Called each time item_save stores an item, with the session's handle and
+** the item as the store keeps it, before item_save returns: a host learns
+** what a line stored without reading it back.  A null fn stops it.  One per
+** process; set it while no operation is running.
+*/
+typedef void (*record_store_saved_item_tracer)(void *context, uint32_t handle,
+                                               const record_store_item *item);
+RECORD_STORE_EXPORT void record_store_set_saved_item_tracer(
+    record_store_saved_item_tracer fn, void *context);
+
 /*
 ** How many groups and items the session with this handle sees, its own
 ** additions included.  Either pointer may be null.  0: counted.
@@ -157,26 +188,6 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 */
 RECORD_STORE_EXPORT int32_t record_store_open_reader(const char *path,
                                                      uint32_t *handle);
-
-/* A group or an item as the store holds it.  Bytes are as received. */
-typedef struct record_store_group {
-  /* As group_current_id gives it: 1, 2, 3 ... in the order groups were
-     added, and never changed. */
-  uint32_t id;
-  char code[RECORD_STORE_CODE_WIDTH];
-  char text[RECORD_STORE_TEXT_WIDTH];
-} record_store_group;
-
-typedef struct record_store_item {
-  uint32_t group;
-  int32_t number;
-  char text[RECORD_STORE_TEXT_WIDTH];
-  int32_t type;
-  /* Only the values that the type gives a meaning to are kept: none for
-     types 1 and 2, values[0] for 3, 4 and 5, all three for 6.  The rest
-     read as 0. */
-  int32_t values[RECORD_STORE_VALUE_COUNT];
-} record_store_item;
 
 typedef int (*record_store_group_visitor)(void *context,
                                           const record_store_group *group);

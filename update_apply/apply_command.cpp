@@ -391,10 +391,18 @@ std::optional<std::size_t> ApplyRun::check_line(
     return pending_.add_existing_group(file, number, *current_code_,
                                        std::move(*found.group_text));
   if (!found.item || !current_code_) return std::nullopt;
-  if (!found.values.empty())
-    pending_.add_values(lines_read_, file, number, *current_code_,
-                        found.item->number, std::move(found.values));
-  else if (compare && outcome == Outcome::item_already_there)
+  if (!found.values.empty()) {
+    // A store that shows the item it saved settles the values at once.
+    const std::optional<record_store_item> &saved = trace_.saved_item();
+    if (saved && saved->number == found.item->number) {
+      for (const ValueFinding &finding : found.values)
+        if (std::optional<std::string> warning = value_warning(finding, *saved))
+          warn(where(), *warning);
+    } else {
+      pending_.add_values(lines_read_, file, number, *current_code_,
+                          found.item->number, std::move(found.values));
+    }
+  } else if (compare && outcome == Outcome::item_already_there)
     return pending_.add_existing_item(file, number, *current_code_,
                                       *found.item);
   return std::nullopt;

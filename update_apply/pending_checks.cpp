@@ -192,6 +192,16 @@ class ChosenItems : public StoreVisitor {
 
 }  // namespace
 
+std::optional<std::string> value_warning(const ValueFinding &finding,
+                                         const record_store_item &item) {
+  int32_t stored = item.values[finding.slot - 1];
+  if (finding.would_hold && *finding.would_hold == stored) return std::nullopt;
+  bool was_converted = finding.converted && *finding.converted == stored;
+  return finding.problem + "; slot " + std::to_string(finding.slot) +
+         (was_converted ? " holds " : " keeps ") +
+         format_value(item.type, stored);
+}
+
 std::size_t PendingChecks::add(Kind kind, std::size_t line,
                                const std::string &file, std::size_t number,
                                const GroupCode &code, int32_t item_number,
@@ -302,22 +312,19 @@ std::vector<PendingChecks::Difference> PendingChecks::settle(
     if (check.kind == static_cast<uint64_t>(Kind::values)) {
       uint64_t count = fields.number();
       for (uint64_t i = 0; i < count; i++) {
-        auto slot = static_cast<int>(fields.number());
-        std::string_view problem = fields.text();
-        std::optional<int32_t> would_hold = maybe(fields);
-        std::optional<int32_t> converted = maybe(fields);
-        int32_t stored = item.values[slot - 1];
-        if (would_hold && *would_hold == stored) continue;
-        bool was_converted = converted && *converted == stored;
+        ValueFinding finding;
+        finding.slot = static_cast<int>(fields.number());
+        finding.problem = std::string(fields.text());
+        finding.would_hold = maybe(fields);
+        finding.converted = maybe(fields);
+        std::optional<std::string> warning = value_warning(finding, item);
+        if (!warning) continue;
         std::string message;
         put_number(message, check.ticket);
         put_number(message, check.line);
         put_number(message, reinterpret_cast<uintptr_t>(check.file));
         put_number(message, check.number);
-        put_text(message, std::string(problem) + "; slot " +
-                              std::to_string(slot) +
-                              (was_converted ? " holds " : " keeps ") +
-                              format_value(item.type, stored));
+        put_text(message, *warning);
         if (check.ticket < last_ticket) found_in_order = false;
         last_ticket = check.ticket;
         found.append(message);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,12 @@
 #include "line_check.h"
 #include "record_spool.h"
 #include "record_store_host.h"
+
+// The warning for a value the line did not give as written, once the item
+// the store keeps is known: what the slot holds instead; none when it holds
+// what the line said after all.
+std::optional<std::string> value_warning(const ValueFinding &finding,
+                                         const record_store_item &item);
 
 class PendingChecks {
  public:

@@ -2,12 +2,16 @@
 
 StoreTrace::~StoreTrace() {
   if (set_tracer_ != nullptr) set_tracer_(nullptr, nullptr);
+  if (set_saved_item_tracer_ != nullptr) set_saved_item_tracer_(nullptr, nullptr);
 }
 
 bool StoreTrace::attach(const StoreHostFunctions &store) {
   if (store.set_tracer == nullptr) return false;
   set_tracer_ = store.set_tracer;
   set_tracer_(&StoreTrace::receive, this);
+  set_saved_item_tracer_ = store.set_saved_item_tracer;
+  if (set_saved_item_tracer_ != nullptr)
+    set_saved_item_tracer_(&StoreTrace::receive_saved, this);
   return true;
 }
 
@@ -17,4 +21,10 @@ void StoreTrace::receive(void *context, uint32_t handle, uint32_t ordinal,
   if (ordinal == RECORD_STORE_STORE_OPEN && result == 0) trace->session_ = handle;
   if (ordinal == RECORD_STORE_STORE_CLOSE) trace->close_result_ = result;
   trace->calls_.add({ordinal, result});
+}
+
+void StoreTrace::receive_saved(void *context, uint32_t handle,
+                               const record_store_item *item) noexcept {
+  auto *trace = static_cast<StoreTrace *>(context);
+  if (trace->session_ == handle) trace->saved_item_ = *item;
 }

@@ -1,6 +1,7 @@
-// What the store reports through its tracer: each of the fourteen
-// operations as it returns, with its ordinal and result.  The host learns
-// from these, and only from these, what a script line did.
+// What the store reports through its tracers: each of the fourteen
+// operations as it returns, with its ordinal and result, and each item it
+// saves, as it keeps it.  The host learns from these, and only from these,
+// what a script line did.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,13 @@ class StoreTrace {
   void clear() {
     calls_.clear();
     close_result_.reset();
+    saved_item_.reset();
+  }
+
+  // The item the session saved since the last clear(), if the store shows
+  // saved items and one was saved.
+  const std::optional<record_store_item> &saved_item() const {
+    return saved_item_;
   }
 
   // The handle of the session that store_open opened, once it has.
@@ -92,8 +100,13 @@ class StoreTrace {
  private:
   static void receive(void *context, uint32_t handle, uint32_t ordinal,
                       int32_t result) noexcept;
+  static void receive_saved(void *context, uint32_t handle,
+                            const record_store_item *item) noexcept;
 
   decltype(StoreHostFunctions::set_tracer) set_tracer_ = nullptr;
+  decltype(StoreHostFunctions::set_saved_item_tracer) set_saved_item_tracer_ =
+      nullptr;
+  std::optional<record_store_item> saved_item_;
   CallSummary calls_;
   std::optional<uint32_t> session_;
   std::optional<int32_t> close_result_;

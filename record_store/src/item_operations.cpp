@@ -4,6 +4,7 @@
 #include "operations.h"
 #include "record_store_host.h"
 #include "session_table.h"
+#include "tracer.h"
 
 namespace record_store {
 namespace {
@@ -16,6 +17,18 @@ int32_t remember_absent_item(Session &session, uint32_t group,
   session.missing_group = group;
   session.missing_number = number;
   return RECORD_STORE_ABSENT;
+}
+
+// Shows the saved item to the host that asked to see each.
+void report_saved(uint32_t handle, const ItemDraft &draft) {
+  if (saved_item_tracer.fn == nullptr) return;
+  record_store_item item;
+  item.group = draft.group;
+  item.number = draft.number;
+  std::memcpy(item.text, draft.text, RECORD_STORE_TEXT_WIDTH);
+  item.type = draft.type;
+  std::memcpy(item.values, draft.values, sizeof item.values);
+  saved_item_tracer.fn(saved_item_tracer.context, handle, &item);
 }
 
 // A set on the begun item: fill(ItemDraft &) when there is one, which
@@ -92,7 +105,7 @@ int32_t item_set_value(uint32_t handle, int32_t type, const int32_t *values) {
 }
 
 int32_t item_save(uint32_t handle) {
-  return on_writable_session(handle, [](Session &session) -> int32_t {
+  return on_writable_session(handle, [handle](Session &session) -> int32_t {
     const ItemDraft &item = session.item;
     if (session.begun != Begun::item || !item.has_number || !item.has_text ||
         !item.has_value)
@@ -114,6 +127,7 @@ int32_t item_save(uint32_t handle) {
     if (rc != kDone) return fail_session(session, rc);
     if (added != nullptr) added->note_number(item.number);
     session.items_added++;
+    report_saved(handle, item);
     return RECORD_STORE_OK;
   });
 }

@@ -7,6 +7,7 @@
 namespace record_store {
 
 Tracer tracer;
+SavedItemTracer saved_item_tracer;
 
 namespace {
 
@@ -49,6 +50,11 @@ constexpr auto traced = &Traced<Ordinal, Operation>::call;
 
 extern "C" void record_store_set_tracer(record_store_tracer fn, void *context) {
   record_store::tracer = {fn, context};
+}
+
+extern "C" void record_store_set_saved_item_tracer(
+    record_store_saved_item_tracer fn, void *context) {
+  record_store::saved_item_tracer = {fn, context};
 }
 
 extern "C" record_store_proc record_store_export(uint32_t ordinal) {

@@ -1,4 +1,5 @@
-// The host's tracer (record_store_set_tracer), told of every operation.
+// The host's tracers: record_store_set_tracer, told of every operation, and
+// record_store_set_saved_item_tracer, shown every item saved.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,12 @@ extern Tracer tracer;
 inline void trace(uint32_t handle, uint32_t ordinal, int32_t result) {
   if (tracer.fn != nullptr) tracer.fn(tracer.context, handle, ordinal, result);
 }
+
+struct SavedItemTracer {
+  record_store_saved_item_tracer fn;
+  void *context;
+};
+
+extern SavedItemTracer saved_item_tracer;
 
 }  // namespace record_store
