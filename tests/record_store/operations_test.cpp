@@ -540,6 +540,47 @@ TEST_F(StoreOperations, VisitingChosenItemsGivesThoseThereInOrder) {
   store().store_close(reader);
 }
 
+// Each item saved is shown as the store keeps it, once, with its session's
+// handle; a save that is refused shows nothing.
+TEST_F(StoreOperations, EachItemSavedIsShownAsTheStoreKeepsIt) {
+  struct Shown {
+    uint32_t handle;
+    record_store_item item;
+  };
+  std::vector<Shown> shown;
+  record_store_set_saved_item_tracer(
+      [](void *context, uint32_t handle, const record_store_item *item) {
+        static_cast<std::vector<Shown> *>(context)->push_back({handle, *item});
+      },
+      &shown);
+  Session session;
+  uint32_t group = session.add_group("G");
+  ASSERT_TRUE(session.add_item(group, 7, "Seven", 5, {55, 66, 77}));
+  ASSERT_TRUE(session.add_item(group, 3, "Three", 6, {1, -2, 3}));
+  ASSERT_FALSE(session.add_item(group, 7, "Again", 1));
+  // Saved again unasked: refused, and not shown.
+  ASSERT_EQ(store().item_set_group(session.handle(), group), 0);
+  ASSERT_EQ(store().item_set_number(session.handle(), 3), 0);
+  ASSERT_EQ(store().item_set_text(session.handle(), text("Dup").data()), 0);
+  const int32_t none[RECORD_STORE_VALUE_COUNT] = {};
+  ASSERT_EQ(store().item_set_value(session.handle(), 1, none), 0);
+  EXPECT_NE(store().item_save(session.handle()), 0);
+  record_store_set_saved_item_tracer(nullptr, nullptr);
+  ASSERT_TRUE(session.add_item(group, 9));
+
+  ASSERT_THAT(shown, SizeIs(2));
+  for (const Shown &s : shown) EXPECT_EQ(s.handle, session.handle());
+  EXPECT_EQ(shown[0].item.group, group);
+  EXPECT_EQ(shown[0].item.number, 7);
+  EXPECT_EQ(std::string(shown[0].item.text, RECORD_STORE_TEXT_WIDTH),
+            text("Seven"));
+  EXPECT_EQ(shown[0].item.type, 5);
+  // Only the value type 5 gives a meaning is kept.
+  EXPECT_THAT(shown[0].item.values, ElementsAre(55, 0, 0));
+  EXPECT_EQ(shown[1].item.number, 3);
+  EXPECT_THAT(shown[1].item.values, ElementsAre(1, -2, 3));
+}
+
 // With no item visitor, a walk gives the groups alone.
 TEST_F(StoreOperations, AWalkWithoutAnItemVisitorGivesTheGroups) {
   {
