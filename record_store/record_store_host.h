@@ -164,6 +164,15 @@ RECORD_STORE_EXPORT int32_t record_store_count(uint32_t handle,
                                                int64_t *items);
 
 /*
+** How many groups and items the session with this handle has added so far,
+** without reading the store: none for a reader.  Either pointer may be
+** null.  0: counted.
+*/
+RECORD_STORE_EXPORT int32_t record_store_count_added(uint32_t handle,
+                                                     int64_t *groups,
+                                                     int64_t *items);
+
+/*
 ** Marks the open session so that its store_close throws away everything it
 ** added, as if it had never run.  0: marked.
 */

@@ -100,6 +100,7 @@ class ApplyRun {
   bool prepare_rehearsal();
   bool open_session();
   std::optional<Counts> count() const;
+  std::optional<Counts> count_added() const;
   void apply(const ScriptFile &script);
   void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, std::size_t size,
@@ -174,7 +175,10 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
 
   if (traced_ && !trace_.session())
     fail("", "the store did not report the handle of its session");
-  std::optional<Counts> before = count();
+  // The summary's counts: what the session says it added, when the store
+  // can say, which spares counting a large store; else the difference of
+  // two counts.
+  std::optional<Counts> before = store_.count_added ? Counts{} : count();
   try {
     if (!failed_ && options_.dry_run) before_.take(store_.visit, *trace_.session());
   } catch (const std::runtime_error &e) {
@@ -188,7 +192,7 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   }
   diagnostics_.end_progress();
   check_unchanged(scripts);
-  std::optional<Counts> after = count();
+  std::optional<Counts> after = store_.count_added ? count_added() : count();
   if (!failed_ && !interrupted()) report_before_commit(before, after);
   // A run that stopped early still explains the lines it ran.
   write_held_explanations({});
@@ -233,7 +237,7 @@ bool ApplyRun::check_store_can_do_what_is_asked() {
                       "the store library has no record_store_set_tracer: "
                       "lines are not checked and the summary has no "
                       "counts");
-  else if (store_.count == nullptr)
+  else if (store_.count == nullptr && store_.count_added == nullptr)
     diagnostics_.note("",
                       "the store library has no record_store_count: the "
                       "summary has no counts");
@@ -291,6 +295,14 @@ std::optional<Counts> ApplyRun::count() const {
   if (store_.count == nullptr || !trace_.session()) return std::nullopt;
   Counts counts;
   if (store_.count(*trace_.session(), &counts.groups, &counts.items) != 0)
+    return std::nullopt;
+  return counts;
+}
+
+std::optional<Counts> ApplyRun::count_added() const {
+  if (!trace_.session()) return std::nullopt;
+  Counts counts;
+  if (store_.count_added(*trace_.session(), &counts.groups, &counts.items) != 0)
     return std::nullopt;
   return counts;
 }

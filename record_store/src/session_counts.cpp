@@ -1,4 +1,4 @@
-// record_store_count and record_store_discard.
+// record_store_count, record_store_count_added and record_store_discard.
 #include "record_store_host.h"
 #include "session_table.h"
 
@@ -28,6 +28,16 @@ extern "C" int32_t record_store_count(uint32_t handle, int64_t *groups,
   int rc = session->reader ? session->engine->count(groups, items)
                            : count_writer(*session, groups, items);
   return rc == kDone ? RECORD_STORE_OK : fail_read(*session, rc);
+}
+
+extern "C" int32_t record_store_count_added(uint32_t handle, int64_t *groups,
+                                            int64_t *items) {
+  Session *session = find_session(handle);
+  if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
+  if (session->failed) return RECORD_STORE_FAILED;
+  if (groups != nullptr) *groups = session->groups_added;
+  if (items != nullptr) *items = session->items_added;
+  return RECORD_STORE_OK;
 }
 
 extern "C" int32_t record_store_discard(uint32_t handle) {

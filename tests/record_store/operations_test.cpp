@@ -410,6 +410,39 @@ TEST_F(StoreOperations, CountsIncludeTheSessionsOwnAdditions) {
   EXPECT_EQ(record_store_count(session.handle(), nullptr, &items), 0);
 }
 
+// What a session added, without counting the store: its own additions only,
+// none refused, none for a reader.
+TEST_F(StoreOperations, ASessionSaysWhatItAdded) {
+  {
+    Session session;
+    uint32_t group = session.add_group("A");
+    session.add_item(group, 1);
+  }
+  Session session;
+  int64_t groups = -1, items = -1;
+  EXPECT_EQ(record_store_count_added(session.handle(), &groups, &items), 0);
+  EXPECT_EQ(groups, 0);
+  EXPECT_EQ(items, 0);
+  uint32_t a = session.add_group("A");  // there already
+  uint32_t b = session.add_group("B");
+  EXPECT_FALSE(session.add_item(a, 1));
+  EXPECT_TRUE(session.add_item(a, 2));
+  EXPECT_TRUE(session.add_item(b, 1));
+  EXPECT_EQ(record_store_count_added(session.handle(), &groups, &items), 0);
+  EXPECT_EQ(groups, 1);
+  EXPECT_EQ(items, 2);
+  EXPECT_EQ(record_store_count_added(session.handle(), nullptr, nullptr), 0);
+  ASSERT_EQ(session.close(), 0);
+
+  uint32_t reader = 0;
+  ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0);
+  EXPECT_EQ(record_store_count_added(reader, &groups, &items), 0);
+  EXPECT_EQ(groups + items, 0);
+  store().store_close(reader);
+  EXPECT_EQ(record_store_count_added(reader, &groups, &items),
+            RECORD_STORE_BAD_HANDLE);
+}
+
 TEST_F(StoreOperations, AWalkShowsGroupsInOrderOfAddingAndItemsInOrderOfNumber) {
   {
     Session session;
