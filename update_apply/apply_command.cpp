@@ -99,8 +99,9 @@ class ApplyRun {
   bool check_store_can_do_what_is_asked();
   bool prepare_rehearsal();
   bool open_session();
-  std::optional<Counts> count() const;
-  std::optional<Counts> count_added() const;
+  // What counter (record_store_count or record_store_count_added) says of
+  // the session; none when the store lacks it or cannot say.
+  std::optional<Counts> count(decltype(&record_store_count) counter) const;
   void apply(const ScriptFile &script);
   void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, std::size_t size,
@@ -178,7 +179,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   // The summary's counts: what the session says it added, when the store
   // can say, which spares counting a large store; else the difference of
   // two counts.
-  std::optional<Counts> before = store_.count_added ? Counts{} : count();
+  std::optional<Counts> before =
+      store_.count_added ? Counts{} : count(store_.count);
   try {
     if (!failed_ && options_.dry_run) before_.take(store_.visit, *trace_.session());
   } catch (const std::runtime_error &e) {
@@ -192,7 +194,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   }
   diagnostics_.end_progress();
   check_unchanged(scripts);
-  std::optional<Counts> after = store_.count_added ? count_added() : count();
+  std::optional<Counts> after =
+      count(store_.count_added ? store_.count_added : store_.count);
   if (!failed_ && !interrupted()) report_before_commit(before, after);
   // A run that stopped early still explains the lines it ran.
   write_held_explanations({});
@@ -291,18 +294,11 @@ bool ApplyRun::open_session() {
   return false;
 }
 
-std::optional<Counts> ApplyRun::count() const {
-  if (store_.count == nullptr || !trace_.session()) return std::nullopt;
+std::optional<Counts> ApplyRun::count(
+    decltype(&record_store_count) counter) const {
+  if (counter == nullptr || !trace_.session()) return std::nullopt;
   Counts counts;
-  if (store_.count(*trace_.session(), &counts.groups, &counts.items) != 0)
-    return std::nullopt;
-  return counts;
-}
-
-std::optional<Counts> ApplyRun::count_added() const {
-  if (!trace_.session()) return std::nullopt;
-  Counts counts;
-  if (store_.count_added(*trace_.session(), &counts.groups, &counts.items) != 0)
+  if (counter(*trace_.session(), &counts.groups, &counts.items) != 0)
     return std::nullopt;
   return counts;
 }

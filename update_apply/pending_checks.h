@@ -74,8 +74,9 @@ class PendingChecks {
   };
   // Walks the session with this handle, reading only the items the checks
   // are about when the store has visit_items (which may be null); throws
-  // as walk_store() does, or when the spool fails.  Gives each warning to on_warning in line order,
-  // and the differences, few as a rule, in line order.
+  // as walk_store() does, or when the spool fails.  Gives each warning to
+  // on_warning in line order, and the differences, few as a rule, in line
+  // order.
   std::vector<Difference> settle(
       decltype(&record_store_visit) visit,
       decltype(&record_store_visit_items) visit_items, uint32_t handle,
