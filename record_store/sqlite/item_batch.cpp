@@ -89,7 +89,7 @@ int ItemBatch::put_in() {
     rc = step_once(insert_batch_);
     // Every item was known to be missing: one that was there after all
     // means the file is not what the session read.
-    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) rc = SQLITE_CORRUPT;
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) rc = SQLITE_CORRUPT;
   }
   rows_.clear();
   std::fill(keys_.begin(), keys_.end(), 0);

@@ -48,10 +48,7 @@ const char *const kSessions[] = {
 // For people with the sqlite3 shell: codes and texts as text without their
 // pad spaces, and values as dumps give them (types 3 and 4 unsigned, the
 // others signed).  Nothing of ours reads them.
-const char *const kViews[] = {
-    "CREATE VIEW groups_view(group_id, group_code, group_text) AS SELECT"
-    " id, rtrim(CAST(code AS TEXT), ' '), rtrim(CAST(text AS TEXT), ' ')"
-    " FROM record_group",
+constexpr const char *kItemsView =
     "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
     " item_text, value_type, value_1, value_2, value_3) AS SELECT"
     " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
@@ -59,13 +56,43 @@ const char *const kViews[] = {
     " CASE WHEN i.type IN (3, 4) THEN i.value0 & 4294967295 ELSE i.value0 END,"
     " CASE WHEN i.type IN (3, 4) THEN i.value1 & 4294967295 ELSE i.value1 END,"
     " CASE WHEN i.type IN (3, 4) THEN i.value2 & 4294967295 ELSE i.value2 END"
-    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id",
+    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id";
+
+const char *const kViews[] = {
+    "CREATE VIEW groups_view(group_id, group_code, group_text) AS SELECT"
+    " id, rtrim(CAST(code AS TEXT), ' '), rtrim(CAST(text AS TEXT), ' ')"
+    " FROM record_group",
+    kItemsView,
+};
+
+// Items move to a table of their own rowids, found by (group_id, number)
+// through its unique index.  New items then go at the end of the table,
+// and an update that adds a few among many rewrites only the pages of the
+// index they fall in, not nearly every page of the items; lookups read the
+// small index alone.  The view reads the table by name, so it is made
+// again once the table has its name back.
+const char *const kItemsByRowid[] = {
+    "DROP VIEW items_view",
+    "ALTER TABLE record_item RENAME TO record_item_before",
+    "CREATE TABLE record_item("
+    " group_id INTEGER NOT NULL REFERENCES record_group(id),"
+    " number INTEGER NOT NULL,"
+    " text BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " value0 INTEGER, value1 INTEGER, value2 INTEGER,"
+    " UNIQUE (group_id, number))",
+    "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
+    " value2) SELECT group_id, number, text, type, value0, value1, value2"
+    " FROM record_item_before ORDER BY group_id, number",
+    "DROP TABLE record_item_before",
+    kItemsView,
 };
 
 constexpr Step kSteps[] = {
     {kTables, sizeof kTables / sizeof kTables[0]},
     {kViews, sizeof kViews / sizeof kViews[0]},
     {kSessions, sizeof kSessions / sizeof kSessions[0]},
+    {kItemsByRowid, sizeof kItemsByRowid / sizeof kItemsByRowid[0]},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion,
               "one step for each schema version");

@@ -40,8 +40,9 @@ struct FileSchema {
 constexpr size_t kIdentityDigits = 32;
 
 // 1: the tables.  2: and the views groups_view and items_view.  3: and the
-// table record_session, with the store's identity.
-constexpr int kSchemaVersion = 3;
+// table record_session, with the store's identity.  4: items in a rowid
+// table with a unique index on (group_id, number).
+constexpr int kSchemaVersion = 4;
 // The first version whose stores have an identity.
 constexpr int kIdentityVersion = 3;
 

@@ -162,7 +162,7 @@ class SqliteEngine final : public Engine {
     bind_item(insert, 1, item);
     StatementUse use(insert);
     int rc = sqlite3_step(insert);
-    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return kDuplicate;
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) return kDuplicate;
     return rc == SQLITE_DONE ? kDone : rc;
   }
 
