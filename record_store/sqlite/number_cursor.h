@@ -35,6 +35,8 @@ class NumberCursor {
   int seek(uint32_t group, int32_t number);
   int advance();
   int look_up_alone(uint32_t group, int32_t number, bool &present);
+  // Whether stepping to number would likely pass more than a few rows.
+  bool far_ahead(int64_t number) const;
 
   sqlite3_stmt *query_ = nullptr;
   sqlite3_stmt *exists_ = nullptr;
@@ -46,6 +48,10 @@ class NumberCursor {
   int64_t probe_ = 0;
   int64_t at_ = 0;
   bool exhausted_ = false;
+  // Rows stepped to since the last seek (at most kMostPassed), and the
+  // number that seek found.
+  int64_t passed_ = 0;
+  int64_t seek_at_ = 0;
 };
 
 }  // namespace record_store

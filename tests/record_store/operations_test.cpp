@@ -349,6 +349,38 @@ TEST_F(StoreOperations, LookupsInAStoredGroupAnswerInAnyOrder) {
   }
 }
 
+// A script applied again with new items at random places: lookups rise
+// through a dense stored group and now and then jump far ahead, for an item
+// that is added there, then carry on just behind, where numbers that are
+// there and numbers that are not must both be told apart.
+TEST_F(StoreOperations, LookupsFarAheadInADenseGroupAnswerAndCarryOn) {
+  std::set<int32_t> held;
+  uint32_t group;
+  {
+    Session session;
+    group = session.add_group("G");
+    for (int32_t number = 0; number < 3000; number++)
+      if (number % 4 != 1) {
+        session.add_item(group, number);
+        held.insert(number);
+      }
+  }
+  Session session;
+  auto probe = [&](int32_t n) {
+    bool absent = held.count(n) == 0;
+    ASSERT_EQ(store().item_lookup(session.handle(), group, n) != 0, absent) << n;
+    if (absent && n % 100 == 1) {
+      ASSERT_TRUE(session.add_item(group, n));
+      held.insert(n);
+    }
+  };
+  for (int32_t n = 0; n < 2000; n++) {
+    probe(n);
+    if (n % 50 == 49) probe(n + 700 + (n % 3));
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
 // Many items in scrambled order, in a group of this session and in one
 // stored before it, with groups taking turns: more than the store holds back
 // at once, so what it holds back and what is in the table are both asked
