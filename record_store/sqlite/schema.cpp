@@ -70,7 +70,8 @@ const char *const kViews[] = {
 // and an update that adds a few among many rewrites only the pages of the
 // index they fall in, not nearly every page of the items; lookups read the
 // small index alone.  The view reads the table by name, so it is made
-// again once the table has its name back.
+// again once the table has its name back.  The columns are the first
+// step's, written out again, as a released step never changes.
 const char *const kItemsByRowid[] = {
     "DROP VIEW items_view",
     "ALTER TABLE record_item RENAME TO record_item_before",
