@@ -6,6 +6,7 @@
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+constexpr std::size_t kGatheredBytes = 64 * 1024;
 }
 
 std::string location(const std::string &file, std::size_t line) {
@@ -17,38 +18,65 @@ Diagnostics::Diagnostics(std::string program)
       terminal_(isatty(STDERR_FILENO) == 1),
       next_progress_(std::chrono::steady_clock::now() + kProgressInterval) {}
 
-void Diagnostics::write(const std::string &where, const char *kind,
-                        const std::string &message) {
-  end_progress();
+Diagnostics::~Diagnostics() { flush(); }
+
+std::string Diagnostics::line(const std::string &where, const char *kind,
+                              const std::string &message) const {
   std::string text = program_ + ": ";
   if (!where.empty()) text += where + ": ";
   text += kind;
   text += message;
   text += '\n';
-  put(text);
+  return text;
+}
+
+void Diagnostics::flush() {
+  if (gathered_.empty()) return;
+  if (std::fwrite(gathered_.data(), 1, gathered_.size(), stderr) !=
+          gathered_.size() ||
+      std::fflush(stderr) != 0)
+    write_failed_ = true;
+  gathered_.clear();
+}
+
+bool Diagnostics::write_failed() {
+  flush();
+  return write_failed_;
 }
 
 void Diagnostics::put(const std::string &text) {
+  flush();
   if (std::fputs(text.c_str(), stderr) == EOF || std::fflush(stderr) != 0)
     write_failed_ = true;
 }
 
 void Diagnostics::error(const std::string &where, const std::string &message) {
-  write(where, "", message);
+  end_progress();
+  put(line(where, "", message));
 }
 
 void Diagnostics::warning(const std::string &where,
                           const std::string &message) {
   warnings_++;
-  write(where, "warning: ", message);
+  if (terminal_) {
+    end_progress();
+    put(line(where, "warning: ", message));
+    return;
+  }
+  gathered_ += line(where, "warning: ", message);
+  if (gathered_.size() >= kGatheredBytes) flush();
 }
 
 void Diagnostics::note(const std::string &where, const std::string &message) {
-  if (!quiet_) write(where, "note: ", message);
+  if (quiet_) return;
+  end_progress();
+  put(line(where, "note: ", message));
 }
 
 void Diagnostics::summary(const std::string &message) {
-  if (!quiet_) write("", "", message);
+  if (quiet_) return;
+  end_progress();
+  put(line("", "", message));
 }
 
 void Diagnostics::progress(const std::string &file, std::size_t line,

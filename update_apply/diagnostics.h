@@ -8,6 +8,11 @@
 // are always written; notes and the summary are what --quiet silences.  On a
 // terminal a progress line may stand at the bottom: every message first
 // clears it.
+//
+// On a terminal every message is written at once.  Elsewhere warnings, of
+// which a script may give hundreds of thousands, are gathered and written a
+// block at a time, as stdio does for output that is not a terminal; any
+// other message, and flush(), writes them first, so the order is kept.
 #pragma once
 
 #include <chrono>
@@ -20,6 +25,9 @@ std::string location(const std::string &file, std::size_t line = 0);
 class Diagnostics {
  public:
   explicit Diagnostics(std::string program);
+  ~Diagnostics();
+  Diagnostics(const Diagnostics &) = delete;
+  Diagnostics &operator=(const Diagnostics &) = delete;
 
   void set_quiet(bool quiet) { quiet_ = quiet; }
 
@@ -29,8 +37,11 @@ class Diagnostics {
   void summary(const std::string &message);
 
   std::size_t warnings() const { return warnings_; }
-  // Whether some message could not be written to standard error.
-  bool write_failed() const { return write_failed_; }
+  // Writes the warnings gathered so far.
+  void flush();
+  // Whether some message could not be written to standard error; flushes
+  // first, so that the answer covers every message given so far.
+  bool write_failed();
 
   // Whether progress() shows anything at all.
   bool shows_progress() const { return terminal_ && !quiet_; }
@@ -46,8 +57,8 @@ class Diagnostics {
   void end_progress();
 
  private:
-  void write(const std::string &where, const char *kind,
-             const std::string &message);
+  std::string line(const std::string &where, const char *kind,
+                   const std::string &message) const;
   void put(const std::string &text);
 
   std::string program_;
@@ -55,6 +66,7 @@ class Diagnostics {
   bool terminal_;
   std::size_t warnings_ = 0;
   bool write_failed_ = false;
+  std::string gathered_;
   std::size_t progress_width_ = 0;
   std::chrono::steady_clock::time_point next_progress_;
 };

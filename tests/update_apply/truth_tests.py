@@ -137,6 +137,22 @@ class OutputFailureTest(StoreState):
         self.assertIn(b"nothing was applied", err)
         self.assertUnchanged()
 
+    def test_warnings_that_cannot_be_written_keep_nothing(self):
+        # Warnings are written a block at a time when standard error is not
+        # a terminal; the last block still has to be out before the commit.
+        for lines in (1, 5000):
+            with self.subTest(lines=lines):
+                script = self.script("warned.upd", 'ADD_GROUP "W","Warned"\n'
+                                     + "".join(f"ADD_ITEM {n},Unquoted,1\n"
+                                               for n in range(1, lines + 1)))
+                with open("/dev/full", "wb") as full:
+                    process = self.start("--quiet", script,
+                                         stdout=subprocess.DEVNULL,
+                                         stderr=full)
+                    process.wait(timeout=120)
+                self.assertEqual(process.returncode, 1)
+                self.assertUnchanged()
+
     def test_a_file_size_limit_is_an_error_not_a_signal(self):
         script = self.script("big.upd", big_script(100000))
         contents = self.dump("script")
