@@ -20,10 +20,12 @@ namespace record_store {
 
 // Enough for a group of a few thousand items, shuffled, to go in at once.
 constexpr size_t kHeldRows = 4096;
-// A batch goes in once it holds this many items and another group begins:
-// rarely, as each statement copies the pages it finds in the file into its
-// statement journal first, but never splitting a group that fits.
-constexpr size_t kBatchRows = kHeldRows / 2;
+// A batch goes in once it holds this many items and another group begins,
+// never splitting a group that fits.  It goes in on the batch worker while
+// the next group is read, so a group of a thousand items is a batch of its
+// own; not smaller, as each statement copies the few pages it finds in the
+// file into its statement journal first.
+constexpr size_t kBatchRows = 512;
 
 // How many of the three values a value type gives a meaning to, as the
 // contract says (record_store_value_fields); -1 for a type that does not

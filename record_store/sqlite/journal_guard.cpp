@@ -259,6 +259,8 @@ bool take_read_failure() {
   return failed;
 }
 
+void note_read_failure() { read_failed = true; }
+
 std::string take_journal_refusal() {
   std::string refusal = journal_refusal;
   journal_refusal[0] = '\0';

@@ -26,6 +26,9 @@ const char *guarded_vfs();
 // Whether a read of a store's file failed in this thread since the last
 // call; clears the note.
 bool take_read_failure();
+// Notes a failed read in this thread: for one that failed in another
+// thread, in work done for this one.
+void note_read_failure();
 
 // Why the guard last refused a journal in this thread, or "" when it has
 // not; cleared by this call.

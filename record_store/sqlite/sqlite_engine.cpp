@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "batch_worker.h"
 #include "commit_outcome.h"
 #include "engine.h"
 #include "failure_text.h"
@@ -83,12 +84,13 @@ class SqliteEngine final : public Engine {
     int rc = prepare_statements(db_, statements_);
     if (rc != SQLITE_OK) return refuse_database(rc);
     numbers_.attach(statements_.numbers_from, statements_.item_exists);
-    batch_.attach(statements_.insert_items);
+    for (ItemBatch &batch : batches_) batch.attach(statements_.insert_items);
     opened_ = true;
     return true;
   }
 
   int find_group(const char *code, uint32_t &id, bool &found) override {
+    if (int rc = worker_.wait()) return rc;
     sqlite3_stmt *query = statements_.group_by_code;
     StatementUse use(query);
     sqlite3_bind_blob(query, 1, code, RECORD_STORE_CODE_WIDTH, SQLITE_STATIC);
@@ -101,6 +103,7 @@ class SqliteEngine final : public Engine {
   }
 
   int group_exists(uint32_t id, bool &exists) override {
+    if (int rc = worker_.wait()) return rc;
     sqlite3_stmt *query = statements_.group_by_id;
     StatementUse use(query);
     sqlite3_bind_int64(query, 1, id);
@@ -125,6 +128,7 @@ class SqliteEngine final : public Engine {
   }
 
   int highest_group(int64_t &id) override {
+    if (int rc = worker_.wait()) return rc;
     sqlite3_stmt *query = statements_.highest_group;
     StatementUse use(query);
     int rc = sqlite3_step(query);
@@ -136,8 +140,10 @@ class SqliteEngine final : public Engine {
   // The batch and the table hold different items: the table is read as it
   // is, without the batch.
   int has_item(uint32_t group, int32_t number, bool &present) override {
-    present = batch_.holds(group, number);
-    return present ? kDone : numbers_.find(group, number, present);
+    present = filling().holds(group, number);
+    if (present) return kDone;
+    if (int rc = worker_.wait()) return rc;
+    return numbers_.find(group, number, present);
   }
 
   int add_missing_item(const ItemDraft &item) override {
@@ -145,15 +151,17 @@ class SqliteEngine final : public Engine {
     // Room is made when the batch is full, and when another group begins
     // once it is half full: a group's items then go in together, in order,
     // even when the script gave them out of order.
-    if (batch_.full() ||
-        (batch_.last_group() != item.group && batch_.size() >= kBatchRows))
-      if (int rc = flush_items()) return rc;
-    batch_.add(item);
+    ItemBatch &batch = filling();
+    if (batch.full() ||
+        (batch.last_group() != item.group && batch.size() >= kBatchRows))
+      if (int rc = hand_off()) return rc;
+    filling().add(item);
     return kDone;
   }
 
   int insert_item(const ItemDraft &item) override {
-    if (batch_.holds(item.group, item.number)) return kDuplicate;
+    if (filling().holds(item.group, item.number)) return kDuplicate;
+    if (int rc = worker_.wait()) return rc;
     if (int rc = mark_before_change()) return rc;
     // Anything else may be in the table already: straight in, and let the
     // table say.
@@ -242,6 +250,7 @@ class SqliteEngine final : public Engine {
   int32_t commit() override {
     numbers_.stop();
     int rc = flush_items();
+    worker_.end();
     bool committing = rc == SQLITE_OK;
     if (committing) rc = run_once(db_, "COMMIT");
     if (rc == SQLITE_OK) return RECORD_STORE_OK;
@@ -250,6 +259,7 @@ class SqliteEngine final : public Engine {
   }
 
   void roll_back() override {
+    worker_.end();
     numbers_.stop();
     remove_made_file();
     run_once(db_, "ROLLBACK");
@@ -273,6 +283,7 @@ class SqliteEngine final : public Engine {
   // (commit_outcome.h).  An SQLite result code.
   int mark_before_change() {
     if (marked_) return SQLITE_OK;
+    if (int rc = worker_.wait()) return rc;
     int rc = mark_session(db_, token_);
     marked_ = rc == SQLITE_OK;
     return rc;
@@ -290,6 +301,7 @@ class SqliteEngine final : public Engine {
   }
 
   void close_connection() {
+    worker_.end();
     numbers_.stop();
     finalize_statements(statements_);
     sqlite3_close_v2(db_);
@@ -340,14 +352,27 @@ class SqliteEngine final : public Engine {
     return RECORD_STORE_OUTCOME_UNKNOWN;
   }
 
-  // Puts the saved items still in the batch into the table; call before
-  // anything reads the items table.
+  ItemBatch &filling() { return batches_[filling_]; }
+
+  // Puts every saved item into the table, here and now; call before
+  // anything reads the items table as a whole.
   int flush_items() {
-    if (batch_.empty()) return SQLITE_OK;
-    batch_.arrange();
+    if (int rc = worker_.wait()) return rc;
+    if (filling().empty()) return SQLITE_OK;
     // The cursor reads the table as it was; the batch is about to change it.
     numbers_.stop();
-    return batch_.put_in();
+    filling().arrange();
+    return filling().put_in();
+  }
+
+  // Sends the filled batch to the worker, once the one before it is in,
+  // and goes on filling the other.
+  int hand_off() {
+    if (int rc = worker_.wait()) return rc;
+    numbers_.stop();
+    worker_.start(filling());
+    filling_ ^= 1;
+    return SQLITE_OK;
   }
 
   bool refuse(const std::string &reason) {
@@ -519,7 +544,11 @@ class SqliteEngine final : public Engine {
   sqlite3 *db_ = nullptr;
   Statements statements_{};
   NumberCursor numbers_;  // item lookups in the groups that were there
-  ItemBatch batch_;       // saved items on their way into the table
+  // Saved items on their way into the table: one batch filling, the other
+  // perhaps going in on the worker.
+  ItemBatch batches_[2];
+  int filling_ = 0;
+  BatchWorker worker_;
   std::string *problem_ = nullptr;
   std::string *identity_ = nullptr;
   dev_t device_ = 0;  // which file it is, once it exists
