@@ -294,6 +294,37 @@ TEST_F(StoreOperations, ANumberSavedOnceIsRefusedWhenSavedAgainUnasked) {
   }
 }
 
+// A group's items go in while the next group is read: until they are in,
+// lookups and saves of them must still find them there.
+TEST_F(StoreOperations, ItemsOnTheirWayIntoTheTableAreFoundAndStoredOnce) {
+  constexpr int32_t kItems = 600;  // more than a batch goes in with
+  Session session;
+  uint32_t first = session.add_group("FIRST");
+  for (int32_t number = 0; number < kItems; number++)
+    ASSERT_TRUE(session.add_item(first, number));
+  uint32_t second = session.add_group("SECOND");
+  ASSERT_TRUE(session.add_item(second, 1));
+  const std::string t = text("Again");
+  const int32_t values[3] = {};
+  for (int32_t number : {kItems - 1, 0}) {
+    EXPECT_EQ(store().item_set_group(session.handle(), first), 0);
+    EXPECT_EQ(store().item_set_number(session.handle(), number), 0);
+    EXPECT_EQ(store().item_set_text(session.handle(), t.data()), 0);
+    EXPECT_EQ(store().item_set_value(session.handle(), 1, values), 0);
+    EXPECT_EQ(store().item_save(session.handle()), RECORD_STORE_EXISTS)
+        << number;
+  }
+  for (int32_t number = 0; number < kItems; number++)
+    ASSERT_EQ(store().item_lookup(session.handle(), first, number), 0) << number;
+  EXPECT_EQ(store().item_lookup(session.handle(), first, kItems), 1);
+  ASSERT_EQ(session.close(), 0);
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(2));
+  EXPECT_THAT(contents[0].items, SizeIs(kItems));
+  EXPECT_EQ(contents[0].items[0].text, text("Item"));
+  EXPECT_THAT(contents[1].items, SizeIs(1));
+}
+
 TEST_F(StoreOperations, LookupsInAGroupOfThisSessionSeeItsOwnAdditions) {
   Session session;
   uint32_t group = session.add_group("G");
