@@ -24,6 +24,10 @@ const char *skip_blanks(const char *p) {
   return p;
 }
 
+int is_delimiter(char c) {
+  return plain_class[(unsigned char)c] == DELIMITER;
+}
+
 /* Terminates a field of `stored` characters while capacity is left. */
 static void terminate(char *out, size_t stored, size_t n) {
   if (stored < n) out[stored] = '\0';

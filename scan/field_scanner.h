@@ -38,6 +38,9 @@ extern "C" {
 /* The first character at or after p that is not a space or tab. */
 const char *skip_blanks(const char *p);
 
+/* Whether c is a delimiter, which ends a plain field. */
+int is_delimiter(char c);
+
 /* Reads one plain field from cursor into out (capacity n); returns the next
    cursor. */
 const char *read_token(const char *cursor, char *out, size_t n);

@@ -182,8 +182,11 @@ LineFindings LineCheck::check(const char *line, std::size_t size,
   if (arena_.size() < room) arena_.resize(room);
   used_ = 0;
   if (keyword == Keyword::other) return found;
-  // The keyword was matched already; only where it ends is needed.
-  const char *cursor = read_token(line, nullptr, 0);
+  // The keyword was matched already; only where it ends is needed, which
+  // the keyword reader finds fastest.
+  char field[SCRIPT_KEYWORD_CAPACITY];
+  enum script_keyword again;
+  const char *cursor = read_keyword(line, field, &again);
   if (keyword == Keyword::add_group)
     check_group(cursor, outcome, want_existing, found);
   else
