@@ -59,6 +59,10 @@ bool ItemBatch::holds(uint32_t group, int32_t number) const {
 }
 
 void ItemBatch::add(const ItemDraft &item) {
+  // The keys of the batch before are forgotten here rather than where it
+  // went in, which may be another thread: the next batch's probes then find
+  // them in this thread's cache.
+  if (rows_.empty()) std::fill(keys_.begin(), keys_.end(), 0);
   rows_.push_back(item);
   uint64_t added = key(item.group, item.number);
   size_t slot = slot_of(added);
@@ -92,7 +96,6 @@ int ItemBatch::put_in() {
     if (rc == SQLITE_CONSTRAINT_UNIQUE) rc = SQLITE_CORRUPT;
   }
   rows_.clear();
-  std::fill(keys_.begin(), keys_.end(), 0);
   return rc;
 }
 
