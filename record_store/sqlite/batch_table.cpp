@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "item_batch.h"
+#include "record_batch.h"
 
 namespace record_store {
 namespace {

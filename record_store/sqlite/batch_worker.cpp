@@ -6,7 +6,7 @@
 
 namespace record_store {
 
-void BatchWorker::start(ItemBatch &batch) {
+void BatchWorker::start(RecordBatch &batch) {
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread(&BatchWorker::serve, this);
@@ -52,7 +52,7 @@ void BatchWorker::serve() {
   for (;;) {
     changed_.wait(hold, [this] { return job_ != nullptr || ending_; });
     if (job_ == nullptr) return;
-    ItemBatch &batch = *job_;
+    RecordBatch &batch = *job_;
     hold.unlock();
     batch.arrange();
     int result = batch.put_in();

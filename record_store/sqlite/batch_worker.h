@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "item_batch.h"
+#include "record_batch.h"
 
 namespace record_store {
 
@@ -26,7 +26,7 @@ class BatchWorker {
   // Arranges the batch and puts it in, on the thread; nothing may be in
   // flight.  When no thread can be had, it is done here and now, and its
   // result waits for wait() all the same.
-  void start(ItemBatch &batch);
+  void start(RecordBatch &batch);
 
   // Waits for the batch in flight, if any.  Returns its SQLite result code,
   // or SQLITE_OK when none was in flight; a read that failed meanwhile is
@@ -43,8 +43,8 @@ class BatchWorker {
   std::mutex lock_;
   std::condition_variable changed_;
   std::thread thread_;
-  ItemBatch *job_ = nullptr;  // the batch to put in, until it is in
-  bool in_flight_ = false;    // started and not yet waited for
+  RecordBatch *job_ = nullptr;  // the batch to put in, until it is in
+  bool in_flight_ = false;      // started and not yet waited for
   bool ending_ = false;
   int result_ = 0;
   bool read_failed_ = false;  // the guard's note, carried back (journal_guard.h)

@@ -7,16 +7,17 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "batch_worker.h"
 #include "commit_outcome.h"
 #include "engine.h"
 #include "failure_text.h"
 #include "file_checks.h"
-#include "item_batch.h"
 #include "journal_guard.h"
 #include "number_cursor.h"
 #include "read_snapshot.h"
+#include "record_batch.h"
 #include "schema.h"
 #include "settings.h"
 #include "statements.h"
@@ -28,6 +29,18 @@ namespace {
 // that changes more writes some pages into the file before it commits; the
 // journal still undoes them if it never does.
 constexpr const char *kWriterCacheSize = "PRAGMA cache_size = -8192";
+
+// Codes of added groups kept for answering lookups (see groups_known_): a
+// few MiB at most, however many groups a script adds.
+constexpr size_t kMostKnownCodes = size_t{1} << 16;
+constexpr int64_t kHighestGroupId = 4294967295;
+
+uint64_t code_key(const char *code) {
+  static_assert(RECORD_STORE_CODE_WIDTH == sizeof(uint64_t));
+  uint64_t key;
+  std::memcpy(&key, code, sizeof key);
+  return key;
+}
 
 // SQLite's largest pages: fewer of them to split, write and fetch for every
 // item a session adds.  Side by side, a million items load a fifth faster
@@ -84,12 +97,26 @@ class SqliteEngine final : public Engine {
     int rc = prepare_statements(db_, statements_);
     if (rc != SQLITE_OK) return refuse_database(rc);
     numbers_.attach(statements_.numbers_from, statements_.item_exists);
-    for (ItemBatch &batch : batches_) batch.attach(statements_.insert_items);
+    for (RecordBatch &batch : batches_)
+      batch.attach(statements_.insert_items, statements_.insert_numbered_group);
+    if (!reader_) {
+      int64_t highest = 0;
+      rc = highest_group(highest);
+      if (rc != SQLITE_OK) return refuse_database(rc);
+      groups_known_ = highest == 0;
+      next_group_id_ = highest + 1;
+    }
     opened_ = true;
     return true;
   }
 
   int find_group(const char *code, uint32_t &id, bool &found) override {
+    if (groups_known_) {
+      auto known = added_codes_.find(code_key(code));
+      found = known != added_codes_.end();
+      if (found) id = known->second;
+      return kDone;
+    }
     if (int rc = worker_.wait()) return rc;
     sqlite3_stmt *query = statements_.group_by_code;
     StatementUse use(query);
@@ -103,7 +130,7 @@ class SqliteEngine final : public Engine {
   }
 
   int group_exists(uint32_t id, bool &exists) override {
-    if (int rc = worker_.wait()) return rc;
+    if (int rc = flush_items()) return rc;
     sqlite3_stmt *query = statements_.group_by_id;
     StatementUse use(query);
     sqlite3_bind_int64(query, 1, id);
@@ -114,6 +141,21 @@ class SqliteEngine final : public Engine {
 
   int insert_group(const GroupDraft &group, uint32_t &id) override {
     if (int rc = mark_before_change()) return rc;
+    if (groups_known_ && added_codes_.size() < kMostKnownCodes &&
+        next_group_id_ <= kHighestGroupId) {
+      uint64_t key = code_key(group.code);
+      if (added_codes_.count(key) != 0) return kDuplicate;
+      if (filling().full())
+        if (int rc = hand_off()) return rc;
+      id = static_cast<uint32_t>(next_group_id_++);
+      added_codes_.emplace(key, id);
+      filling().add_group(id, group);
+      return kDone;
+    }
+    // From here on the database is asked, and so has to hold every group.
+    groups_known_ = false;
+    added_codes_.clear();
+    if (int rc = flush_items()) return rc;
     sqlite3_stmt *insert = statements_.insert_group;
     StatementUse use(insert);
     sqlite3_bind_blob(insert, 1, group.code, RECORD_STORE_CODE_WIDTH,
@@ -128,7 +170,7 @@ class SqliteEngine final : public Engine {
   }
 
   int highest_group(int64_t &id) override {
-    if (int rc = worker_.wait()) return rc;
+    if (int rc = flush_items()) return rc;
     sqlite3_stmt *query = statements_.highest_group;
     StatementUse use(query);
     int rc = sqlite3_step(query);
@@ -151,7 +193,7 @@ class SqliteEngine final : public Engine {
     // Room is made when the batch is full, and when another group begins
     // once it is half full: a group's items then go in together, in order,
     // even when the script gave them out of order.
-    ItemBatch &batch = filling();
+    RecordBatch &batch = filling();
     if (batch.full() ||
         (batch.last_group() != item.group && batch.size() >= kBatchRows))
       if (int rc = hand_off()) return rc;
@@ -352,7 +394,7 @@ class SqliteEngine final : public Engine {
     return RECORD_STORE_OUTCOME_UNKNOWN;
   }
 
-  ItemBatch &filling() { return batches_[filling_]; }
+  RecordBatch &filling() { return batches_[filling_]; }
 
   // Puts every saved item into the table, here and now; call before
   // anything reads the items table as a whole.
@@ -546,9 +588,17 @@ class SqliteEngine final : public Engine {
   NumberCursor numbers_;  // item lookups in the groups that were there
   // Saved items on their way into the table: one batch filling, the other
   // perhaps going in on the worker.
-  ItemBatch batches_[2];
+  RecordBatch batches_[2];
   int filling_ = 0;
   BatchWorker worker_;
+  // While the store held no group when the session began, every group in
+  // it is one the session added, and those are known here: a group is then
+  // looked up and added without asking the database, so that a new group
+  // need not wait for the batch the worker is putting in.  It waits in the
+  // batch with the id SQLite would have given it.
+  bool groups_known_ = false;
+  int64_t next_group_id_ = 1;
+  std::unordered_map<uint64_t, uint32_t> added_codes_;  // code -> id
   std::string *problem_ = nullptr;
   std::string *identity_ = nullptr;
   dev_t device_ = 0;  // which file it is, once it exists

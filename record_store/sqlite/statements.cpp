@@ -17,6 +17,8 @@ constexpr Entry kStatements[] = {
     {&Statements::group_by_id, "SELECT 1 FROM record_group WHERE id = ?1"},
     {&Statements::insert_group,
      "INSERT INTO record_group(code, text) VALUES (?1, ?2)"},
+    {&Statements::insert_numbered_group,
+     "INSERT INTO record_group(id, code, text) VALUES (?1, ?2, ?3)"},
     {&Statements::numbers_from,
      "SELECT number FROM record_item WHERE group_id = ?1 AND number >= ?2"
      " ORDER BY number"},

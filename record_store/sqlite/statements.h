@@ -9,6 +9,7 @@ struct Statements {
   sqlite3_stmt *group_by_code;  // ?1 code -> id
   sqlite3_stmt *group_by_id;    // ?1 id -> a row when it exists
   sqlite3_stmt *insert_group;   // ?1 code, ?2 text
+  sqlite3_stmt *insert_numbered_group;  // ?1 id, ?2 code, ?3 text
   sqlite3_stmt *numbers_from;   // ?1 group, ?2 number -> numbers from there
   sqlite3_stmt *item_exists;    // ?1 group, ?2 number -> a row when there
   sqlite3_stmt *insert_item;    // ?1 group .. ?7 value2 (see bind_item)

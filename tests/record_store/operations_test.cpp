@@ -294,10 +294,66 @@ TEST_F(StoreOperations, ANumberSavedOnceIsRefusedWhenSavedAgainUnasked) {
   }
 }
 
+// Groups added to an empty store wait with the items for the table, and
+// past some tens of thousands the store asks its tables instead.  Every
+// group must be found, keep its id and code, and be refused a second time,
+// on either side of that change.
+TEST_F(StoreOperations, ManyGroupsAddedToAnEmptyStoreAreFoundAndStoredOnce) {
+  // The SQLite store changes how it finds groups past 2^16 of them; a
+  // server's round trips make a few thousand enough there.
+  const int kGroups = on_server() ? 3000 : (1 << 16) + 50;
+  auto code_of = [](int i) { return "G" + std::to_string(i); };
+  Session session;
+  std::vector<uint32_t> ids;
+  auto save_again = [&](int i) {
+    const std::string c = code(code_of(i)), t = text("Again");
+    EXPECT_EQ(store().group_new(session.handle()), 0);
+    EXPECT_EQ(store().group_set_code(session.handle(), c.data()), 0);
+    EXPECT_EQ(store().group_set_text(session.handle(), t.data()), 0);
+    EXPECT_EQ(store().group_save(session.handle()), RECORD_STORE_EXISTS) << i;
+  };
+  for (int i = 0; i < kGroups; i++) {
+    ids.push_back(session.add_group(code_of(i)));
+    ASSERT_NE(ids.back(), 0u) << i;
+    if (i > 0) {
+      ASSERT_GT(ids[i], ids[i - 1]) << i;
+    }
+    if (i % 1000 == 0) {
+      ASSERT_TRUE(session.add_item(ids[i], i));
+    }
+    if (i == 10 || i == kGroups - 1) {
+      save_again(0);
+      save_again(i);
+    }
+  }
+  for (int i : {0, 1, 1023, 1024, 2000, 40000, (1 << 16) - 1, 1 << 16,
+                kGroups - 1}) {
+    if (i >= kGroups) continue;
+    const std::string c = code(code_of(i));
+    uint32_t current = 0;
+    EXPECT_EQ(store().group_lookup(session.handle(), c.data()), 0) << i;
+    EXPECT_EQ(store().group_current_id(session.handle(), &current), 0);
+    EXPECT_EQ(current, ids[i]) << i;
+    EXPECT_EQ(store().item_lookup(session.handle(), ids[i], i),
+              i % 1000 == 0 ? 0 : 1)
+        << i;
+  }
+  ASSERT_EQ(session.close(), 0);
+
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(kGroups));
+  for (int i = 0; i < kGroups; i++) {
+    ASSERT_EQ(contents[i].id, ids[i]) << i;
+    ASSERT_EQ(contents[i].code, code(code_of(i))) << i;
+    ASSERT_EQ(contents[i].text, text("Group")) << i;
+    ASSERT_THAT(contents[i].items, SizeIs(i % 1000 == 0 ? 1 : 0)) << i;
+  }
+}
+
 // A group's items go in while the next group is read: until they are in,
 // lookups and saves of them must still find them there.
 TEST_F(StoreOperations, ItemsOnTheirWayIntoTheTableAreFoundAndStoredOnce) {
-  constexpr int32_t kItems = 600;  // more than a batch goes in with
+  constexpr int32_t kItems = 9000;  // more than a batch goes in with
   Session session;
   uint32_t first = session.add_group("FIRST");
   for (int32_t number = 0; number < kItems; number++)
@@ -417,7 +473,7 @@ TEST_F(StoreOperations, LookupsFarAheadInADenseGroupAnswerAndCarryOn) {
 // at once, so what it holds back and what is in the table are both asked
 // for.  Every item is found once saved and stored once.
 TEST_F(StoreOperations, ManyItemsInAnyOrderAreFoundAndStoredOnce) {
-  constexpr int32_t kItems = 9000;  // more than two batches' worth
+  constexpr int32_t kItems = 20000;  // more than two batches' worth
   uint32_t stored_group;
   {
     Session session;
@@ -441,12 +497,12 @@ TEST_F(StoreOperations, ManyItemsInAnyOrderAreFoundAndStoredOnce) {
   int64_t groups = 0, items = 0;
   ASSERT_EQ(record_store_count(session.handle(), &groups, &items), 0);
   EXPECT_EQ(groups, 3);
-  EXPECT_EQ(items, 2 * kItems + 9);
+  EXPECT_EQ(items, 2 * kItems + kItems / 1000);
   ASSERT_EQ(session.close(), 0);
   Contents contents = read_store(path_);
   ASSERT_THAT(contents, SizeIs(3));
   for (const StoredGroup &group : contents) {
-    size_t wanted = group.code == code("SMALL") ? 9 : kItems;
+    size_t wanted = group.code == code("SMALL") ? kItems / 1000 : kItems;
     ASSERT_EQ(group.items.size(), wanted) << group.code;
     for (size_t i = 1; i < group.items.size(); i++)
       ASSERT_LT(group.items[i - 1].number, group.items[i].number);
@@ -519,7 +575,7 @@ TEST_F(StoreOperations, AWalkShowsGroupsInOrderOfAddingAndItemsInOrderOfNumber) 
     // session.
     Session session;
     uint32_t z = session.add_group("Z");
-    for (int32_t n = 1000; n > 10; n--) session.add_item(z, n);
+    for (int32_t n = 20000; n > 10; n--) session.add_item(z, n);
     session.add_group("M");
   }
   Contents contents = read_store(path_);
@@ -527,7 +583,7 @@ TEST_F(StoreOperations, AWalkShowsGroupsInOrderOfAddingAndItemsInOrderOfNumber) 
   EXPECT_EQ(contents[0].code, code("Z"));
   EXPECT_EQ(contents[1].code, code("A"));
   EXPECT_EQ(contents[2].code, code("M"));
-  ASSERT_THAT(contents[0].items, SizeIs(993));
+  ASSERT_THAT(contents[0].items, SizeIs(19993));
   for (size_t i = 0; i < contents[0].items.size(); i++)
     ASSERT_EQ(contents[0].items[i].number, i < 3 ? int32_t(i + 1) : int32_t(i + 8));
   EXPECT_THAT(contents[1].items, SizeIs(1));

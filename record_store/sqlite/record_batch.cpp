@@ -1,4 +1,4 @@
-#include "item_batch.h"
+#include "record_batch.h"
 
 #include <algorithm>
 
@@ -41,15 +41,18 @@ void bind_item(sqlite3_stmt *insert, int first, const ItemDraft &item) {
   }
 }
 
-void ItemBatch::attach(sqlite3_stmt *insert_batch) {
+void RecordBatch::attach(sqlite3_stmt *insert_batch,
+                         sqlite3_stmt *insert_group) {
   insert_batch_ = insert_batch;
+  insert_group_ = insert_group;
+  groups_.reserve(kHeldGroups);
   rows_.reserve(kHeldRows);
   arranged_.reserve(kHeldRows);
   order_.reserve(kHeldRows);
   keys_.assign(kKeySlots, 0);
 }
 
-bool ItemBatch::holds(uint32_t group, int32_t number) const {
+bool RecordBatch::holds(uint32_t group, int32_t number) const {
   if (rows_.empty()) return false;
   uint64_t wanted = key(group, number);
   for (size_t slot = slot_of(wanted);; slot = (slot + 1) & (kKeySlots - 1)) {
@@ -58,7 +61,7 @@ bool ItemBatch::holds(uint32_t group, int32_t number) const {
   }
 }
 
-void ItemBatch::add(const ItemDraft &item) {
+void RecordBatch::add(const ItemDraft &item) {
   // The keys of the batch before are forgotten here rather than where it
   // went in, which may be another thread: the next batch's probes then find
   // them in this thread's cache.
@@ -70,9 +73,13 @@ void ItemBatch::add(const ItemDraft &item) {
   keys_[slot] = added;
 }
 
+void RecordBatch::add_group(uint32_t id, const GroupDraft &group) {
+  groups_.push_back({id, group});
+}
+
 // The rows are sorted by their keys alone, then moved once each: moving
 // the whole rows about while sorting costs several times as much.
-void ItemBatch::arrange() {
+void RecordBatch::arrange() {
   auto before = [](const ItemDraft &a, const ItemDraft &b) {
     return key(a.group, a.number) < key(b.group, b.number);
   };
@@ -86,15 +93,25 @@ void ItemBatch::arrange() {
   rows_.swap(arranged_);
 }
 
-int ItemBatch::put_in() {
+int RecordBatch::put_in() {
   int rc = SQLITE_OK;
-  if (!rows_.empty()) {
+  for (size_t i = 0; i < groups_.size() && rc == SQLITE_OK; i++) {
+    const HeldGroup &held = groups_[i];
+    sqlite3_bind_int64(insert_group_, 1, held.id);
+    sqlite3_bind_blob(insert_group_, 2, held.group.code,
+                      RECORD_STORE_CODE_WIDTH, SQLITE_STATIC);
+    sqlite3_bind_blob(insert_group_, 3, held.group.text,
+                      RECORD_STORE_TEXT_WIDTH, SQLITE_STATIC);
+    rc = step_once(insert_group_);
+  }
+  if (rc == SQLITE_OK && !rows_.empty()) {
     bind_batch(insert_batch_, rows_.data(), rows_.size());
     rc = step_once(insert_batch_);
-    // Every item was known to be missing: one that was there after all
-    // means the file is not what the session read.
-    if (rc == SQLITE_CONSTRAINT_UNIQUE) rc = SQLITE_CORRUPT;
   }
+  // Every record was known to be missing: one that was there after all
+  // means the file is not what the session read.
+  if (rc == SQLITE_CONSTRAINT_UNIQUE) rc = SQLITE_CORRUPT;
+  groups_.clear();
   rows_.clear();
   return rc;
 }
