@@ -47,6 +47,7 @@ void RecordBatch::attach(sqlite3_stmt *insert_batch,
   insert_group_ = insert_group;
   groups_.reserve(kHeldGroups);
   rows_.reserve(kHeldRows);
+  item_groups_.reserve(kHeldRows);
   arranged_.reserve(kHeldRows);
   order_.reserve(kHeldRows);
   keys_.assign(kKeySlots, 0);
@@ -65,7 +66,11 @@ void RecordBatch::add(const ItemDraft &item) {
   // The keys of the batch before are forgotten here rather than where it
   // went in, which may be another thread: the next batch's probes then find
   // them in this thread's cache.
-  if (rows_.empty()) std::fill(keys_.begin(), keys_.end(), 0);
+  if (rows_.empty()) {
+    std::fill(keys_.begin(), keys_.end(), 0);
+    item_groups_.clear();
+  }
+  if (item.group != last_group()) item_groups_.push_back(item.group);
   rows_.push_back(item);
   uint64_t added = key(item.group, item.number);
   size_t slot = slot_of(added);

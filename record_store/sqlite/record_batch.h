@@ -61,6 +61,8 @@ class RecordBatch {
   }
   // The group of the item added last; 0 when empty.
   uint32_t last_group() const { return rows_.empty() ? 0 : rows_.back().group; }
+  // Every group the items held belong to, some perhaps more than once.
+  const std::vector<uint32_t> &item_groups() const { return item_groups_; }
 
   bool holds(uint32_t group, int32_t number) const;
 
@@ -88,6 +90,7 @@ class RecordBatch {
   sqlite3_stmt *insert_group_ = nullptr;
   std::vector<HeldGroup> groups_;
   std::vector<ItemDraft> rows_;
+  std::vector<uint32_t> item_groups_;  // one for each run of a group in rows_
   // arrange()'s room: each row's key and place, and the rows in order.
   std::vector<std::pair<uint64_t, size_t>> order_;
   std::vector<ItemDraft> arranged_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "batch_worker.h"
 #include "commit_outcome.h"
@@ -188,6 +189,15 @@ class SqliteEngine final : public Engine {
     return numbers_.find(group, number, present);
   }
 
+  // Only the items this session saved: none of them is in the table until
+  // a batch of its group goes in.
+  int has_added_item(uint32_t group, int32_t number, bool &present) override {
+    present = filling().holds(group, number);
+    if (present || groups_in_table_.count(group) == 0) return kDone;
+    if (int rc = worker_.wait()) return rc;
+    return numbers_.find(group, number, present);
+  }
+
   int add_missing_item(const ItemDraft &item) override {
     if (int rc = mark_before_change()) return rc;
     // Room is made when the batch is full, and when another group begins
@@ -208,6 +218,7 @@ class SqliteEngine final : public Engine {
     // Anything else may be in the table already: straight in, and let the
     // table say.
     numbers_.stop();
+    groups_in_table_.insert(item.group);
     sqlite3_stmt *insert = statements_.insert_item;
     bind_item(insert, 1, item);
     StatementUse use(insert);
@@ -403,8 +414,14 @@ class SqliteEngine final : public Engine {
     if (filling().empty()) return SQLITE_OK;
     // The cursor reads the table as it was; the batch is about to change it.
     numbers_.stop();
+    note_going_in(filling());
     filling().arrange();
     return filling().put_in();
+  }
+
+  void note_going_in(const RecordBatch &batch) {
+    groups_in_table_.insert(batch.item_groups().begin(),
+                            batch.item_groups().end());
   }
 
   // Sends the filled batch to the worker, once the one before it is in,
@@ -412,6 +429,7 @@ class SqliteEngine final : public Engine {
   int hand_off() {
     if (int rc = worker_.wait()) return rc;
     numbers_.stop();
+    note_going_in(filling());
     worker_.start(filling());
     filling_ ^= 1;
     return SQLITE_OK;
@@ -599,6 +617,8 @@ class SqliteEngine final : public Engine {
   bool groups_known_ = false;
   int64_t next_group_id_ = 1;
   std::unordered_map<uint64_t, uint32_t> added_codes_;  // code -> id
+  // Groups with saved items in the table, or on their way there.
+  std::unordered_set<uint32_t> groups_in_table_;
   std::string *problem_ = nullptr;
   std::string *identity_ = nullptr;
   dev_t device_ = 0;  // which file it is, once it exists

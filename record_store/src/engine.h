@@ -45,6 +45,11 @@ class Engine {
   virtual int highest_group(int64_t &id) = 0;
 
   virtual int has_item(uint32_t group, int32_t number, bool &present) = 0;
+  // The same in a group this session added, which holds only the items
+  // this session saved in it.
+  virtual int has_added_item(uint32_t group, int32_t number, bool &present) {
+    return has_item(group, number, present);
+  }
   // Stores an item that the group is known to lack: it may wait in a batch
   // until something reads the items or the session ends.
   virtual int add_missing_item(const ItemDraft &item) = 0;

@@ -49,14 +49,17 @@ int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
 
     // In a group this session added, a number above all it gave cannot be
     // there: the common case of loading a script into a fresh store.
-    if (const AddedGroup *added = added_group(session, group))
-      if (added->lacks(number)) return remember_absent_item(session, group, number);
+    const AddedGroup *added = added_group(session, group);
+    if (added != nullptr && added->lacks(number))
+      return remember_absent_item(session, group, number);
     int32_t known = confirm_group(session, group);
     if (known != RECORD_STORE_OK) return known;
 
     bool present = false;
-    if (int rc = session.engine->has_item(group, number, present))
-      return fail_session(session, rc);
+    int rc = added != nullptr
+                 ? session.engine->has_added_item(group, number, present)
+                 : session.engine->has_item(group, number, present);
+    if (rc != kDone) return fail_session(session, rc);
     return present ? RECORD_STORE_OK : remember_absent_item(session, group, number);
   });
 }

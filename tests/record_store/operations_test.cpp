@@ -393,6 +393,36 @@ TEST_F(StoreOperations, LookupsInAGroupOfThisSessionSeeItsOwnAdditions) {
     EXPECT_EQ(store().item_lookup(session.handle(), group, number), 1) << number;
 }
 
+// Items of a group the session added reach the table before the session
+// ends: saved without a lookup, or put in for a count.  Lookups in the
+// group must find them there.
+TEST_F(StoreOperations, LookupsInAGroupOfThisSessionSeeItsItemsInTheTable) {
+  for (bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "counted" : "saved without a lookup");
+    Session session;
+    uint32_t group = session.add_group(counted ? "COUNTED" : "UNASKED");
+    ASSERT_TRUE(session.add_item(group, 10));
+    if (counted) {
+      ASSERT_TRUE(session.add_item(group, 5));
+      int64_t groups = 0, items = 0;
+      ASSERT_EQ(record_store_count(session.handle(), &groups, &items), 0);
+    } else {
+      const std::string t = text("Unasked");
+      const int32_t values[3] = {};
+      EXPECT_EQ(store().item_set_group(session.handle(), group), 0);
+      EXPECT_EQ(store().item_set_number(session.handle(), 5), 0);
+      EXPECT_EQ(store().item_set_text(session.handle(), t.data()), 0);
+      EXPECT_EQ(store().item_set_value(session.handle(), 1, values), 0);
+      ASSERT_EQ(store().item_save(session.handle()), 0);
+    }
+    EXPECT_EQ(store().item_lookup(session.handle(), group, 5), 0);
+    EXPECT_EQ(store().item_lookup(session.handle(), group, 10), 0);
+    EXPECT_EQ(store().item_lookup(session.handle(), group, 6), 1);
+    EXPECT_FALSE(session.add_item(group, 5));
+    ASSERT_EQ(session.close(), 0);
+  }
+}
+
 // Lookups in a group stored before the session, in every kind of order, with
 // additions between them: each answer must match what the group holds.
 TEST_F(StoreOperations, LookupsInAStoredGroupAnswerInAnyOrder) {
