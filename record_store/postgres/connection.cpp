@@ -72,8 +72,8 @@ int64_t read_int8(const char *bytes) {
 }
 
 int64_t integer_at(const PGresult *result, int row, int column) {
-  const char *bytes = PQgetvalue(result, row, column);
-  switch (PQgetlength(result, row, column)) {
+  const char *bytes = pq().PQgetvalue(result, row, column);
+  switch (pq().PQgetlength(result, row, column)) {
     case 8: return read_int8(bytes);
     case 4: return read_int4(bytes);
     case 2:
@@ -83,36 +83,39 @@ int64_t integer_at(const PGresult *result, int row, int column) {
   }
 }
 
-Connection::~Connection() { PQfinish(conn_); }
+Connection::~Connection() {
+  if (conn_ != nullptr) pq().PQfinish(conn_);
+}
 
 bool Connection::connect(const std::string &uri, std::string &problem) {
   // The URI goes to libpq as it is, so that everything libpq reads besides
   // it (PGPASSFILE, PGPASSWORD, sslmode, service files) applies as usual.
   const char *keys[] = {"dbname", "fallback_application_name", nullptr};
   const char *values[] = {uri.c_str(), "record_store", nullptr};
-  conn_ = PQconnectdbParams(keys, values, 1);
-  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+  if (!load_libpq(problem)) return false;
+  conn_ = pq().PQconnectdbParams(keys, values, 1);
+  if (conn_ != nullptr && pq().PQstatus(conn_) == CONNECTION_OK) {
     // Nothing the server says unasked goes to the host's standard error.
-    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    pq().PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
     return true;
   }
   problem = "cannot connect to the server: " +
-            first_line(conn_ != nullptr ? PQerrorMessage(conn_)
+            first_line(conn_ != nullptr ? pq().PQerrorMessage(conn_)
                                         : "out of memory");
   return false;
 }
 
 bool Connection::check(const Result &result, ExecStatusType expect) {
-  if (result != nullptr && PQresultStatus(result.get()) == expect) return true;
+  if (result != nullptr && pq().PQresultStatus(result.get()) == expect) return true;
   const char *state =
-      result != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)
+      result != nullptr ? pq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)
                         : nullptr;
   failure_state_ = state != nullptr ? state : "";
   std::string text = first_line(result != nullptr
-                                    ? PQresultErrorMessage(result.get())
-                                    : PQerrorMessage(conn_));
-  if (text == "no reason given") text = first_line(PQerrorMessage(conn_));
-  if (PQstatus(conn_) != CONNECTION_OK && failure_state_.empty())
+                                    ? pq().PQresultErrorMessage(result.get())
+                                    : pq().PQerrorMessage(conn_));
+  if (text == "no reason given") text = first_line(pq().PQerrorMessage(conn_));
+  if (pq().PQstatus(conn_) != CONNECTION_OK && failure_state_.empty())
     failure_state_ = "08006";
   failure_ = words_for(failure_state_, text);
   return false;
@@ -127,7 +130,7 @@ Result Connection::run(const char *sql, std::initializer_list<Param> params,
     lengths.push_back(param.length);
     formats.push_back(1);
   }
-  Result result(PQexecParams(conn_, sql, static_cast<int>(values.size()),
+  Result result(pq().PQexecParams(conn_, sql, static_cast<int>(values.size()),
                              nullptr, values.data(), lengths.data(),
                              formats.data(), 1));
   if (!check(result, expect)) return nullptr;
@@ -139,13 +142,13 @@ bool Connection::command(const char *sql, std::initializer_list<Param> params) {
 }
 
 bool Connection::copy_in(const char *sql, const std::string &data) {
-  Result started(PQexec(conn_, sql));
+  Result started(pq().PQexec(conn_, sql));
   if (!check(started, PGRES_COPY_IN)) return false;
-  bool sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;
-  sent = PQputCopyEnd(conn_, sent ? nullptr : "the data could not be sent") == 1 && sent;
-  Result ended(PQgetResult(conn_));
+  bool sent = pq().PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;
+  sent = pq().PQputCopyEnd(conn_, sent ? nullptr : "the data could not be sent") == 1 && sent;
+  Result ended(pq().PQgetResult(conn_));
   bool ok = check(ended, PGRES_COMMAND_OK);
-  while (Result rest{PQgetResult(conn_)}) {
+  while (Result rest{pq().PQgetResult(conn_)}) {
   }
   return ok && sent;
 }

@@ -2,19 +2,19 @@
 // parameters only, results in binary, and what went wrong in words.
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "libpq.h"
+
 namespace record_store::postgres {
 
 // Owns one result.
 struct ResultFree {
-  void operator()(PGresult *result) const { PQclear(result); }
+  void operator()(PGresult *result) const { pq().PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
@@ -79,7 +79,7 @@ class Connection {
   const std::string &failure() const { return failure_; }
   // The SQLSTATE of that failure, "" when the server sent none.
   const std::string &failure_state() const { return failure_state_; }
-  bool lost() const { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+  bool lost() const { return conn_ == nullptr || pq().PQstatus(conn_) != CONNECTION_OK; }
 
   PGconn *get() const { return conn_; }
 

@@ -34,15 +34,15 @@ Param bytes(const char *data, int width) { return {data, width}; }
 // Copies a fixed-width bytea column; a shorter one is padded with spaces.
 void copy_bytes(const PGresult *result, int row, int column, char *out,
                 size_t width) {
-  size_t size = static_cast<size_t>(PQgetlength(result, row, column));
+  size_t size = static_cast<size_t>(pq().PQgetlength(result, row, column));
   if (size > width) size = width;
-  if (size > 0) std::memcpy(out, PQgetvalue(result, row, column), size);
+  if (size > 0) std::memcpy(out, pq().PQgetvalue(result, row, column), size);
   std::memset(out + size, ' ', width - size);
 }
 
 // The items of a result of number, text, type, value0, value1, value2.
 void take_items(const PGresult *r, uint32_t group, std::vector<Visited> &out) {
-  for (int row = 0; row < PQntuples(r); row++) {
+  for (int row = 0; row < pq().PQntuples(r); row++) {
     Visited &visited = out.emplace_back();
     visited.is_group = false;
     record_store_item &item = visited.item;
@@ -52,7 +52,7 @@ void take_items(const PGresult *r, uint32_t group, std::vector<Visited> &out) {
     item.type = static_cast<int32_t>(integer_at(r, row, 2));
     // NULL, for a value the type gives no meaning, reads as 0.
     for (int slot = 0; slot < RECORD_STORE_VALUE_COUNT; slot++)
-      item.values[slot] = PQgetisnull(r, row, 3 + slot)
+      item.values[slot] = pq().PQgetisnull(r, row, 3 + slot)
                               ? 0
                               : static_cast<int32_t>(integer_at(r, row, 3 + slot));
   }
@@ -85,18 +85,18 @@ class PostgresEngine final : public Engine {
     Result where = connection_.run(
         "SELECT current_database(), coalesce(current_schema(), '')");
     if (where == nullptr) return fail_open(problem);
-    std::string schema(PQgetvalue(where.get(), 0, 1),
-                       PQgetlength(where.get(), 0, 1));
+    std::string schema(pq().PQgetvalue(where.get(), 0, 1),
+                       pq().PQgetlength(where.get(), 0, 1));
     if (schema.empty()) {
       problem = "the connection's search_path names no schema that exists, "
                 "so there is nowhere to keep the store";
       return false;
     }
-    const char *host = PQhost(connection_.get()), *port = PQport(connection_.get());
+    const char *host = pq().PQhost(connection_.get()), *port = pq().PQport(connection_.get());
     identity = std::string("postgresql:") + (host ? host : "") + ":" +
                (port ? port : "") + "/" +
-               std::string(PQgetvalue(where.get(), 0, 0),
-                           PQgetlength(where.get(), 0, 0)) +
+               std::string(pq().PQgetvalue(where.get(), 0, 0),
+                           pq().PQgetlength(where.get(), 0, 0)) +
                "/" + schema;
     if (has_session_on(identity)) {
       problem = "this process has a session open on this store already";
@@ -127,7 +127,7 @@ class PostgresEngine final : public Engine {
         " LEFT JOIN record_item AS i ON i.group_id = g.id WHERE g.code = $1",
         {bytes(code, RECORD_STORE_CODE_WIDTH)});
     if (rows == nullptr) return kFailed;
-    found = PQntuples(rows.get()) > 0;
+    found = pq().PQntuples(rows.get()) > 0;
     if (!found) return kDone;
     id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
     take_numbers(id, rows.get(), 1);
@@ -139,7 +139,7 @@ class PostgresEngine final : public Engine {
     Result rows = connection_.run("SELECT 1 FROM record_group WHERE id = $1",
                                   {key.param()});
     if (rows == nullptr) return kFailed;
-    exists = PQntuples(rows.get()) > 0;
+    exists = pq().PQntuples(rows.get()) > 0;
     return kDone;
   }
 
@@ -152,7 +152,7 @@ class PostgresEngine final : public Engine {
          bytes(group.text, RECORD_STORE_TEXT_WIDTH)},
         PGRES_COMMAND_OK);
     if (done == nullptr) return kFailed;
-    if (std::strcmp(PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
+    if (std::strcmp(pq().PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
     id = static_cast<uint32_t>(next_group_id_++);
     keep_numbers(id);  // a new group has none
     return kDone;
@@ -214,7 +214,7 @@ class PostgresEngine final : public Engine {
     if (int rc = send_items()) return rc;
     if (reader_ && walk < 0) {
       walk = 0;
-      if (PQtransactionStatus(connection_.get()) == PQTRANS_IDLE) {
+      if (pq().PQtransactionStatus(connection_.get()) == PQTRANS_IDLE) {
         if (!connection_.command(
                 "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
           return kFailed;
@@ -238,7 +238,7 @@ class PostgresEngine final : public Engine {
         " LIMIT 1",
         {key.param()});
     if (rows == nullptr) return kFailed;
-    found = PQntuples(rows.get()) > 0;
+    found = pq().PQntuples(rows.get()) > 0;
     if (!found) return kDone;
     group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
     copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
@@ -287,7 +287,7 @@ class PostgresEngine final : public Engine {
     // the connection break before the server's answer arrives.
     Result id = connection_.run("SELECT pg_current_xact_id()::text");
     if (id == nullptr) return not_stored(connection_.failure());
-    std::string xact(PQgetvalue(id.get(), 0, 0), PQgetlength(id.get(), 0, 0));
+    std::string xact(pq().PQgetvalue(id.get(), 0, 0), pq().PQgetlength(id.get(), 0, 0));
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
     if (done == nullptr) {
       if (!connection_.lost()) return not_stored(connection_.failure());
@@ -304,7 +304,7 @@ class PostgresEngine final : public Engine {
       return RECORD_STORE_OUTCOME_UNKNOWN;
     }
     // A transaction that had failed ends in a rollback, whatever was asked.
-    if (std::strcmp(PQcmdStatus(done.get()), "COMMIT") != 0)
+    if (std::strcmp(pq().PQcmdStatus(done.get()), "COMMIT") != 0)
       return not_stored("the server rolled the session back");
     return RECORD_STORE_OK;
   }
@@ -334,7 +334,7 @@ class PostgresEngine final : public Engine {
           "SELECT pg_try_advisory_xact_lock($1, hashtext(current_schema()))",
           {key.param()});
       if (got == nullptr) return fail_open(problem);
-      if (PQgetlength(got.get(), 0, 0) == 1 && PQgetvalue(got.get(), 0, 0)[0])
+      if (pq().PQgetlength(got.get(), 0, 0) == 1 && pq().PQgetvalue(got.get(), 0, 0)[0])
         return true;
       problem = std::string(kLockTaken) + "0 ms (the bound set by RECORD_STORE_WAIT)";
       return false;
@@ -372,8 +372,8 @@ class PostgresEngine final : public Engine {
   // items still waiting to be sent.
   void take_numbers(uint32_t group, const PGresult *rows, int column) {
     std::unordered_set<int32_t> &numbers = keep_numbers(group);
-    for (int row = 0; row < PQntuples(rows); row++)
-      if (!PQgetisnull(rows, row, column))
+    for (int row = 0; row < pq().PQntuples(rows); row++)
+      if (!pq().PQgetisnull(rows, row, column))
         numbers.insert(static_cast<int32_t>(integer_at(rows, row, column)));
     for (const auto &[g, number] : copy_.keys())
       if (g == group) numbers.insert(number);
@@ -409,8 +409,8 @@ class PostgresEngine final : public Engine {
     Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
                                {{xact.data(), static_cast<int>(xact.size())}});
     if (status == nullptr) return Outcome::unknown;
-    std::string said(PQgetvalue(status.get(), 0, 0),
-                     PQgetlength(status.get(), 0, 0));
+    std::string said(pq().PQgetvalue(status.get(), 0, 0),
+                     pq().PQgetlength(status.get(), 0, 0));
     if (said == "committed") return Outcome::committed;
     if (said == "aborted") return Outcome::not_committed;
     return Outcome::unknown;

@@ -47,7 +47,7 @@ bool read_layout(Connection &connection, int64_t &tables, std::string &digest) {
   Result result = connection.run(kLayout);
   if (result == nullptr) return false;
   tables = integer_at(result.get(), 0, 0);
-  digest.assign(PQgetvalue(result.get(), 0, 1), PQgetlength(result.get(), 0, 1));
+  digest.assign(pq().PQgetvalue(result.get(), 0, 1), pq().PQgetlength(result.get(), 0, 1));
   return true;
 }
 
@@ -99,14 +99,14 @@ bool prepare_schema(Connection &connection, bool may_create,
     return false;
   }
   PGresult *rows = meta.get();
-  if (PQntuples(rows) != 1 || PQfformat(rows, 1) != 1 ||
-      PQgetlength(rows, 0, 1) != 4 ||
-      std::string(PQgetvalue(rows, 0, 0), PQgetlength(rows, 0, 0)) !=
+  if (pq().PQntuples(rows) != 1 || pq().PQfformat(rows, 1) != 1 ||
+      pq().PQgetlength(rows, 0, 1) != 4 ||
+      std::string(pq().PQgetvalue(rows, 0, 0), pq().PQgetlength(rows, 0, 0)) !=
           kApplication) {
     problem = foreign;
     return false;
   }
-  int version = read_int4(PQgetvalue(rows, 0, 1));
+  int version = read_int4(pq().PQgetvalue(rows, 0, 1));
   if (version > kServerSchemaVersion) {
     problem = "the store was made by a newer version of this program (schema "
               "version " + std::to_string(version) + "; this one knows up to " +
@@ -118,7 +118,7 @@ bool prepare_schema(Connection &connection, bool may_create,
               std::to_string(version);
     return false;
   }
-  if (std::string(PQgetvalue(rows, 0, 2), PQgetlength(rows, 0, 2)) != digest) {
+  if (std::string(pq().PQgetvalue(rows, 0, 2), pq().PQgetlength(rows, 0, 2)) != digest) {
     problem = "the store's tables have been changed since it was made, so "
               "they are not those of a record store any more";
     return false;
