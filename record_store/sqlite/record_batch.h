@@ -74,7 +74,6 @@ class RecordBatch {
 
   // Sorts the items by group and number.
   void arrange();
-  const ItemDraft &row(size_t index) const { return rows_[index]; }
 
   // Inserts the groups, then the items, and empties the batch.  Returns an
   // SQLite result code; SQLITE_CORRUPT when a record was there after all.
@@ -84,7 +83,6 @@ class RecordBatch {
   static uint64_t key(uint32_t group, int32_t number) {
     return static_cast<uint64_t>(group) << 32 | static_cast<uint32_t>(number);
   }
-  void index(uint64_t key);
 
   sqlite3_stmt *insert_batch_ = nullptr;
   sqlite3_stmt *insert_group_ = nullptr;
