@@ -131,7 +131,12 @@ class SqliteEngine final : public Engine {
   }
 
   int group_exists(uint32_t id, bool &exists) override {
-    if (int rc = flush_items()) return rc;
+    // Known groups have the ids from 1 up, in the order they were added.
+    if (groups_known_) {
+      exists = id >= 1 && id < next_group_id_;
+      return kDone;
+    }
+    if (int rc = worker_.wait()) return rc;
     sqlite3_stmt *query = statements_.group_by_id;
     StatementUse use(query);
     sqlite3_bind_int64(query, 1, id);
@@ -153,10 +158,14 @@ class SqliteEngine final : public Engine {
       filling().add_group(id, group);
       return kDone;
     }
-    // From here on the database is asked, and so has to hold every group.
-    groups_known_ = false;
-    added_codes_.clear();
-    if (int rc = flush_items()) return rc;
+    if (groups_known_) {
+      // From here on the database is asked, and so has to hold every group.
+      groups_known_ = false;
+      added_codes_.clear();
+      if (int rc = flush_items()) return rc;
+    } else if (int rc = worker_.wait()) {
+      return rc;
+    }
     sqlite3_stmt *insert = statements_.insert_group;
     StatementUse use(insert);
     sqlite3_bind_blob(insert, 1, group.code, RECORD_STORE_CODE_WIDTH,
@@ -171,7 +180,11 @@ class SqliteEngine final : public Engine {
   }
 
   int highest_group(int64_t &id) override {
-    if (int rc = flush_items()) return rc;
+    if (groups_known_) {
+      id = next_group_id_ - 1;
+      return kDone;
+    }
+    if (int rc = worker_.wait()) return rc;
     sqlite3_stmt *query = statements_.highest_group;
     StatementUse use(query);
     int rc = sqlite3_step(query);

@@ -381,6 +381,43 @@ TEST_F(StoreOperations, ItemsOnTheirWayIntoTheTableAreFoundAndStoredOnce) {
   EXPECT_THAT(contents[1].items, SizeIs(1));
 }
 
+// A host may save a group without looking its code up first, while a batch
+// of items is going in; the store must take it in turn, once.
+TEST_F(StoreOperations, AGroupSavedUnaskedWhileItemsGoInIsStoredOnce) {
+  constexpr int32_t kItems = 9000;  // more than a batch goes in with
+  uint32_t stored;
+  {
+    Session session;
+    stored = session.add_group("STORED");
+  }
+  Session session;
+  uint32_t added = session.add_group("ADDED");
+  for (int32_t number = 0; number < kItems; number++)
+    ASSERT_TRUE(session.add_item(stored, number));
+  ASSERT_TRUE(session.add_item(added, 1));  // the batch goes in meanwhile
+  const std::string t = text("Unasked");
+  const struct {
+    const char *code;
+    int32_t result;
+  } saves[] = {{"NEW", 0}, {"NEW", RECORD_STORE_EXISTS},
+               {"STORED", RECORD_STORE_EXISTS}};
+  for (const auto &save : saves) {
+    const std::string c = code(save.code);
+    EXPECT_EQ(store().group_new(session.handle()), 0);
+    EXPECT_EQ(store().group_set_code(session.handle(), c.data()), 0);
+    EXPECT_EQ(store().group_set_text(session.handle(), t.data()), 0);
+    EXPECT_EQ(store().group_save(session.handle()), save.result) << save.code;
+  }
+  ASSERT_EQ(session.close(), 0);
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(3));
+  EXPECT_THAT(contents[0].items, SizeIs(kItems));
+  EXPECT_THAT(contents[1].items, SizeIs(1));
+  EXPECT_EQ(contents[2].code, code("NEW"));
+  EXPECT_EQ(contents[2].text, t);
+  EXPECT_THAT(contents[2].items, IsEmpty());
+}
+
 TEST_F(StoreOperations, LookupsInAGroupOfThisSessionSeeItsOwnAdditions) {
   Session session;
   uint32_t group = session.add_group("G");
