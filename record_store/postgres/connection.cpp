@@ -83,6 +83,11 @@ int64_t integer_at(const PGresult *result, int row, int column) {
   }
 }
 
+std::string bytes_at(const PGresult *result, int row, int column) {
+  return std::string(pq().PQgetvalue(result, row, column),
+                     static_cast<size_t>(pq().PQgetlength(result, row, column)));
+}
+
 Connection::~Connection() {
   if (conn_ != nullptr) pq().PQfinish(conn_);
 }

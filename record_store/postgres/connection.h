@@ -57,6 +57,8 @@ int32_t read_int4(const char *bytes);
 int64_t read_int8(const char *bytes);
 // A bigint, integer or smallint column of a binary result.
 int64_t integer_at(const PGresult *result, int row, int column);
+// The bytes of a column of a result, as they came.
+std::string bytes_at(const PGresult *result, int row, int column);
 
 class Connection {
  public:

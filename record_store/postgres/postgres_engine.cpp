@@ -85,19 +85,17 @@ class PostgresEngine final : public Engine {
     Result where = connection_.run(
         "SELECT current_database(), coalesce(current_schema(), '')");
     if (where == nullptr) return fail_open(problem);
-    std::string schema(pq().PQgetvalue(where.get(), 0, 1),
-                       pq().PQgetlength(where.get(), 0, 1));
+    std::string schema = bytes_at(where.get(), 0, 1);
     if (schema.empty()) {
       problem = "the connection's search_path names no schema that exists, "
                 "so there is nowhere to keep the store";
       return false;
     }
-    const char *host = pq().PQhost(connection_.get()), *port = pq().PQport(connection_.get());
+    const char *host = pq().PQhost(connection_.get());
+    const char *port = pq().PQport(connection_.get());
     identity = std::string("postgresql:") + (host ? host : "") + ":" +
-               (port ? port : "") + "/" +
-               std::string(pq().PQgetvalue(where.get(), 0, 0),
-                           pq().PQgetlength(where.get(), 0, 0)) +
-               "/" + schema;
+               (port ? port : "") + "/" + bytes_at(where.get(), 0, 0) + "/" +
+               schema;
     if (has_session_on(identity)) {
       problem = "this process has a session open on this store already";
       return false;
@@ -287,7 +285,7 @@ class PostgresEngine final : public Engine {
     // the connection break before the server's answer arrives.
     Result id = connection_.run("SELECT pg_current_xact_id()::text");
     if (id == nullptr) return not_stored(connection_.failure());
-    std::string xact(pq().PQgetvalue(id.get(), 0, 0), pq().PQgetlength(id.get(), 0, 0));
+    std::string xact = bytes_at(id.get(), 0, 0);
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
     if (done == nullptr) {
       if (!connection_.lost()) return not_stored(connection_.failure());
@@ -409,8 +407,7 @@ class PostgresEngine final : public Engine {
     Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
                                {{xact.data(), static_cast<int>(xact.size())}});
     if (status == nullptr) return Outcome::unknown;
-    std::string said(pq().PQgetvalue(status.get(), 0, 0),
-                     pq().PQgetlength(status.get(), 0, 0));
+    std::string said = bytes_at(status.get(), 0, 0);
     if (said == "committed") return Outcome::committed;
     if (said == "aborted") return Outcome::not_committed;
     return Outcome::unknown;

@@ -47,7 +47,7 @@ bool read_layout(Connection &connection, int64_t &tables, std::string &digest) {
   Result result = connection.run(kLayout);
   if (result == nullptr) return false;
   tables = integer_at(result.get(), 0, 0);
-  digest.assign(pq().PQgetvalue(result.get(), 0, 1), pq().PQgetlength(result.get(), 0, 1));
+  digest = bytes_at(result.get(), 0, 1);
   return true;
 }
 
@@ -101,8 +101,7 @@ bool prepare_schema(Connection &connection, bool may_create,
   PGresult *rows = meta.get();
   if (pq().PQntuples(rows) != 1 || pq().PQfformat(rows, 1) != 1 ||
       pq().PQgetlength(rows, 0, 1) != 4 ||
-      std::string(pq().PQgetvalue(rows, 0, 0), pq().PQgetlength(rows, 0, 0)) !=
-          kApplication) {
+      bytes_at(rows, 0, 0) != kApplication) {
     problem = foreign;
     return false;
   }
@@ -118,7 +117,7 @@ bool prepare_schema(Connection &connection, bool may_create,
               std::to_string(version);
     return false;
   }
-  if (std::string(pq().PQgetvalue(rows, 0, 2), pq().PQgetlength(rows, 0, 2)) != digest) {
+  if (bytes_at(rows, 0, 2) != digest) {
     problem = "the store's tables have been changed since it was made, so "
               "they are not those of a record store any more";
     return false;
