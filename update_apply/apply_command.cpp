@@ -107,7 +107,8 @@ class ApplyRun {
   void account_for(const char *line, std::size_t size,
                    const std::string &file, std::size_t number);
   std::optional<std::size_t> check_line(const char *line, std::size_t size,
-                                        Keyword keyword, Outcome outcome,
+                                        const LineKeyword &keyword,
+                                        Outcome outcome,
                                         const std::string &file,
                                         std::size_t number,
                                         const CallSummary &calls);
@@ -360,8 +361,8 @@ void ApplyRun::check_unchanged(
 void ApplyRun::account_for(const char *line, std::size_t size,
                            const std::string &file, std::size_t number) {
   const CallSummary &calls = trace_.calls();
-  Keyword keyword = keyword_of(line);
-  LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
+  LineKeyword keyword = keyword_of(line);
+  LineOutcome outcome = judge_line(keyword.keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
   std::optional<std::size_t> ticket;
   // A check that cannot be held (the scratch file failed) fails the run.
@@ -381,18 +382,19 @@ void ApplyRun::account_for(const char *line, std::size_t size,
 // Warns about what the line lost; gives the ticket of an existing record
 // to be compared with it.
 std::optional<std::size_t> ApplyRun::check_line(
-    const char *line, std::size_t size, Keyword keyword, Outcome outcome,
-    const std::string &file, std::size_t number, const CallSummary &calls) {
+    const char *line, std::size_t size, const LineKeyword &keyword,
+    Outcome outcome, const std::string &file, std::size_t number,
+    const CallSummary &calls) {
   auto where = [&] { return location(file, number); };
   if (is_incomplete(outcome)) warn(where(), describe({outcome}));
-  if (keyword == Keyword::other) {
+  if (keyword.keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
       warn(where(), *suggestion + "; the line is ignored");
     return std::nullopt;
   }
   // Only a dry run's listing and an explanation show differences.
   bool compare = options_.dry_run || options_.explain;
-  LineFindings found = line_check_.check(line, size, keyword, outcome, compare);
+  LineFindings found = line_check_.check(size, keyword, outcome, compare);
   for (const std::string &warning : found.warnings) warn(where(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
   if (found.group_text && current_code_)

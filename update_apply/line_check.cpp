@@ -171,9 +171,8 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
                        quoted(trimmed(field.stored)));
 }
 
-LineFindings LineCheck::check(const char *line, std::size_t size,
-                              Keyword keyword, Outcome outcome,
-                              bool want_existing) {
+LineFindings LineCheck::check(std::size_t size, const LineKeyword &keyword,
+                              Outcome outcome, bool want_existing) {
   LineFindings found;
   // Room for every field of the line, each read with a capacity no field
   // can fill, and for the two fixed-width copies of a code and a text.
@@ -181,16 +180,11 @@ LineFindings LineCheck::check(const char *line, std::size_t size,
   std::size_t room = 5 * capacity_ + 4 * (RECORD_STORE_TEXT_WIDTH + 8);
   if (arena_.size() < room) arena_.resize(room);
   used_ = 0;
-  if (keyword == Keyword::other) return found;
-  // The keyword was matched already; only where it ends is needed, which
-  // the keyword reader finds fastest.
-  char field[SCRIPT_KEYWORD_CAPACITY];
-  enum script_keyword again;
-  const char *cursor = read_keyword(line, field, &again);
-  if (keyword == Keyword::add_group)
-    check_group(cursor, outcome, want_existing, found);
+  if (keyword.keyword == Keyword::other) return found;
+  if (keyword.keyword == Keyword::add_group)
+    check_group(keyword.rest, outcome, want_existing, found);
   else
-    check_item(cursor, outcome, want_existing, found);
+    check_item(keyword.rest, outcome, want_existing, found);
   return found;
 }
 

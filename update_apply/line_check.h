@@ -66,7 +66,7 @@ class LineCheck {
   // (as keyword_of() reads it) and outcome are known.  want_existing:
   // fill in findings.item or findings.group_text for a record that was
   // there already, to compare it with the store.
-  LineFindings check(const char *line, std::size_t size, Keyword keyword,
+  LineFindings check(std::size_t size, const LineKeyword &keyword,
                      Outcome outcome, bool want_existing);
 
  private:

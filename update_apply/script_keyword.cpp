@@ -2,14 +2,14 @@
 
 #include "keyword_reader.h"
 
-Keyword keyword_of(const char *line) {
+LineKeyword keyword_of(const char *line) {
   char field[SCRIPT_KEYWORD_CAPACITY];
   enum script_keyword keyword;
-  read_keyword(line, field, &keyword);
+  const char *rest = read_keyword(line, field, &keyword);
   switch (keyword) {
-    case SCRIPT_KEYWORD_ADD_GROUP: return Keyword::add_group;
-    case SCRIPT_KEYWORD_ADD_ITEM: return Keyword::add_item;
+    case SCRIPT_KEYWORD_ADD_GROUP: return {Keyword::add_group, rest};
+    case SCRIPT_KEYWORD_ADD_ITEM: return {Keyword::add_item, rest};
     case SCRIPT_KEYWORD_OTHER: break;
   }
-  return Keyword::other;
+  return {Keyword::other, rest};
 }

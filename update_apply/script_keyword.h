@@ -5,6 +5,10 @@
 
 enum class Keyword { other, add_group, add_item };
 
-// The keyword of a zero-terminated line; other for a comment or an empty
-// line.
-Keyword keyword_of(const char *line);
+// The keyword of a zero-terminated line, other for a comment or an empty
+// line, and where the rest of the line begins (null for a null line).
+struct LineKeyword {
+  Keyword keyword;
+  const char *rest;
+};
+LineKeyword keyword_of(const char *line);

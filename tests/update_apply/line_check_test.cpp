@@ -25,8 +25,6 @@ std::ostream &operator<<(std::ostream &out, const Case &c) {
   return out << c.line;
 }
 
-Keyword keyword_in(const char *line) { return keyword_of(line); }
-
 const Case kCases[] = {
     {"ADD_ITEM 1,\"One\",5,7\n", Outcome::item_added, {}, {}},
     {"ADD_ITEM 1,\"One\",6,1,2,3\r\n", Outcome::item_added, {}, {}},
@@ -81,8 +79,8 @@ class Findings : public testing::TestWithParam<Case> {};
 TEST_P(Findings, NameEachFieldNotKeptAsWritten) {
   const Case &c = GetParam();
   LineCheck check;
-  LineFindings found = check.check(c.line, std::strlen(c.line),
-                                   keyword_in(c.line), c.outcome, false);
+  LineFindings found = check.check(std::strlen(c.line), keyword_of(c.line),
+                                   c.outcome, false);
   EXPECT_EQ(found.warnings, c.warnings);
   std::vector<std::string> problems;
   for (const ValueFinding &finding : found.values)
@@ -95,14 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, Findings, testing::ValuesIn(kCases));
 TEST(LineCheck, GivesTheCodeThatWasMadeCurrentAndTheItemItNamed) {
   LineCheck check;
   const char *group = "ADD_GROUP \" AB\",\"x\"";
-  LineFindings found = check.check(group, std::strlen(group),
-                                   Keyword::add_group,
+  LineFindings found = check.check(std::strlen(group), keyword_of(group),
                                    Outcome::group_added, false);
   ASSERT_TRUE(found.code);
   EXPECT_EQ(std::string(found.code->data(), found.code->size()), "AB      ");
 
   const char *item = "ADD_ITEM 7,\"Seven\",6,1,2";
-  found = check.check(item, std::strlen(item), Keyword::add_item,
+  found = check.check(std::strlen(item), keyword_of(item),
                       Outcome::item_already_there, true);
   ASSERT_TRUE(found.item);
   EXPECT_EQ(found.item->number, 7);
@@ -126,8 +123,7 @@ TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
       {R"(ADD_GROUP "AB","Other")", false, std::nullopt},
   };
   for (const Case &c : cases) {
-    LineFindings found = check.check(c.line, std::strlen(c.line),
-                                     Keyword::add_group,
+    LineFindings found = check.check(std::strlen(c.line), keyword_of(c.line),
                                      Outcome::group_made_current,
                                      c.want_existing);
     EXPECT_EQ(found.group_text, c.text) << c.line;
