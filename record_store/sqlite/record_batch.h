@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drafts.h"
+#include "session_worker.h"
 
 namespace record_store {
 
@@ -47,7 +48,7 @@ struct HeldGroup {
   GroupDraft group;
 };
 
-class RecordBatch {
+class RecordBatch final : public WorkerJob {
  public:
   // insert_batch: the rows of bind_batch (batch_table.h) into the items
   // table; insert_group: ?1 id, ?2 code, ?3 text into the groups table.
@@ -78,6 +79,12 @@ class RecordBatch {
   // Inserts the groups, then the items, and empties the batch.  Returns an
   // SQLite result code; SQLITE_CORRUPT when a record was there after all.
   int put_in();
+
+  // arrange(), then put_in(), on the worker.
+  int run() override {
+    arrange();
+    return put_in();
+  }
 
  private:
   static uint64_t key(uint32_t group, int32_t number) {

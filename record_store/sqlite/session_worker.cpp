@@ -1,4 +1,6 @@
-#include "batch_worker.h"
+#include "session_worker.h"
+
+#include <sqlite3.h>
 
 #include <exception>
 
@@ -6,28 +8,29 @@
 
 namespace record_store {
 
-void BatchWorker::start(RecordBatch &batch) {
+void SessionWorker::start(WorkerJob &job) {
+  started_ = &job;
+  in_flight_ = true;
   if (!thread_.joinable()) {
     try {
-      thread_ = std::thread(&BatchWorker::serve, this);
+      thread_ = std::thread(&SessionWorker::serve, this);
     } catch (const std::exception &) {  // no thread, or no memory for one
-      batch.arrange();
-      result_ = batch.put_in();
-      in_flight_ = true;
+      result_ = job.run();
       return;
     }
   }
   {
     std::lock_guard<std::mutex> hold(lock_);
-    job_ = &batch;
+    job_ = &job;
   }
-  in_flight_ = true;
   changed_.notify_all();
 }
 
-int BatchWorker::wait() {
+int SessionWorker::wait() {
   if (!in_flight_) return SQLITE_OK;
   in_flight_ = false;
+  started_->give_way();
+  started_ = nullptr;
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] { return job_ == nullptr; });
   if (read_failed_) note_read_failure();
@@ -35,7 +38,7 @@ int BatchWorker::wait() {
   return result_;
 }
 
-void BatchWorker::end() {
+void SessionWorker::end() {
   wait();
   if (!thread_.joinable()) return;
   {
@@ -47,15 +50,14 @@ void BatchWorker::end() {
   ending_ = false;
 }
 
-void BatchWorker::serve() {
+void SessionWorker::serve() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     changed_.wait(hold, [this] { return job_ != nullptr || ending_; });
     if (job_ == nullptr) return;
-    RecordBatch &batch = *job_;
+    WorkerJob &job = *job_;
     hold.unlock();
-    batch.arrange();
-    int result = batch.put_in();
+    int result = job.run();
     bool read_failed = take_read_failure();
     hold.lock();
     result_ = result;

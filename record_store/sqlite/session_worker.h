@@ -1,40 +1,61 @@
-// Puts full batches of items into the table on a thread of its own, while
-// the session's caller goes on reading its script and filling the next.
+// Does a session's long jobs on a thread of its own: full batches of items
+// going into the table, and the item numbers read ahead for lookups, while
+// the session's caller goes on reading its script.
 //
-// One batch is in flight at a time, and the connection is used by one
-// thread at a time only: everything else the session does with it waits
-// for that batch first (wait()), which is also where the batch's result
-// comes back.  The thread lasts from the first batch to end(), which a
-// session calls when it ends.
+// One job is in flight at a time, and the connection is used by one thread
+// at a time only: everything else the session does with it waits for that
+// job first (wait()), which is also where the job's result comes back.  The
+// thread lasts from the first job to end(), which a session calls when it
+// ends.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "record_batch.h"
-
 namespace record_store {
 
-class BatchWorker {
+// Work for the worker: run() returns an SQLite result code.
+class WorkerJob {
  public:
-  BatchWorker() = default;
-  BatchWorker(const BatchWorker &) = delete;
-  BatchWorker &operator=(const BatchWorker &) = delete;
-  ~BatchWorker() { end(); }
+  virtual int run() = 0;
+  // Asks run() to return soon, as someone waits for it; from another
+  // thread.
+  virtual void give_way() {}
 
-  // Arranges the batch and puts it in, on the thread; nothing may be in
-  // flight.  When no thread can be had, it is done here and now, and its
-  // result waits for wait() all the same.
-  void start(RecordBatch &batch);
+ protected:
+  ~WorkerJob() = default;
+};
 
-  // Waits for the batch in flight, if any.  Returns its SQLite result code,
+class SessionWorker {
+ public:
+  SessionWorker() = default;
+  SessionWorker(const SessionWorker &) = delete;
+  SessionWorker &operator=(const SessionWorker &) = delete;
+  ~SessionWorker() { end(); }
+
+  // Runs the job on the thread; nothing may be in flight.  When no thread
+  // can be had, it is done here and now, and its result waits for wait()
+  // all the same.
+  void start(WorkerJob &job);
+
+  // Whether this job was started and not yet waited for.
+  bool running(const WorkerJob &job) const {
+    return in_flight_ && started_ == &job;
+  }
+
+  // Whether this is the worker's own thread, where a job may wait for the
+  // caller; done here and now, it may not.
+  bool on_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  // Waits for the job in flight, if any, asking it to give way.  Returns
+  // its SQLite result code,
   // or SQLITE_OK when none was in flight; a read that failed meanwhile is
   // noted in this thread, as if it had failed here.
   int wait();
 
-  // Waits, then lets the thread go.  The result of a batch not waited for
-  // is dropped.
+  // Waits, then lets the thread go.  The result of a job not waited for is
+  // dropped.
   void end();
 
  private:
@@ -43,9 +64,11 @@ class BatchWorker {
   std::mutex lock_;
   std::condition_variable changed_;
   std::thread thread_;
-  RecordBatch *job_ = nullptr;  // the batch to put in, until it is in
-  bool in_flight_ = false;      // started and not yet waited for
+  WorkerJob *job_ = nullptr;  // the job to run, until it has run
   bool ending_ = false;
+  // Only the starting thread uses these two.
+  WorkerJob *started_ = nullptr;
+  bool in_flight_ = false;  // started and not yet waited for
   int result_ = 0;
   bool read_failed_ = false;  // the guard's note, carried back (journal_guard.h)
 };

@@ -9,17 +9,18 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
-#include "batch_worker.h"
 #include "commit_outcome.h"
 #include "engine.h"
 #include "failure_text.h"
 #include "file_checks.h"
 #include "journal_guard.h"
-#include "number_cursor.h"
+#include "number_read_ahead.h"
 #include "read_snapshot.h"
 #include "record_batch.h"
 #include "schema.h"
+#include "session_worker.h"
 #include "settings.h"
 #include "statements.h"
 
@@ -31,9 +32,12 @@ namespace {
 // journal still undoes them if it never does.
 constexpr const char *kWriterCacheSize = "PRAGMA cache_size = -8192";
 
-// Codes of added groups kept for answering lookups (see groups_known_): a
-// few MiB at most, however many groups a script adds.
+// Codes of groups kept for answering lookups (see groups_known_): a few
+// MiB at most, however many groups a script adds.  A store that holds up
+// to kMostReadGroups has their codes read when a session opens: a few
+// milliseconds at most.
 constexpr size_t kMostKnownCodes = size_t{1} << 16;
+constexpr int64_t kMostReadGroups = int64_t{1} << 14;
 constexpr int64_t kHighestGroupId = 4294967295;
 
 uint64_t code_key(const char *code) {
@@ -97,15 +101,19 @@ class SqliteEngine final : public Engine {
     if (reader_ ? !check_reader() : !begin_writer()) return false;
     int rc = prepare_statements(db_, statements_);
     if (rc != SQLITE_OK) return refuse_database(rc);
-    numbers_.attach(statements_.numbers_from, statements_.item_exists);
+    numbers_.attach(statements_.keys_from, statements_.item_exists, worker_);
     for (RecordBatch &batch : batches_)
       batch.attach(statements_.insert_items, statements_.insert_numbered_group);
     if (!reader_) {
       int64_t highest = 0;
       rc = highest_group(highest);
       if (rc != SQLITE_OK) return refuse_database(rc);
-      groups_known_ = highest == 0;
-      next_group_id_ = highest + 1;
+      next_group_id_ = first_added_id_ = highest + 1;
+      if (highest <= kMostReadGroups) {
+        rc = read_groups();
+        if (rc != SQLITE_OK) return refuse_database(rc);
+        groups_known_ = true;
+      }
     }
     opened_ = true;
     return true;
@@ -113,8 +121,8 @@ class SqliteEngine final : public Engine {
 
   int find_group(const char *code, uint32_t &id, bool &found) override {
     if (groups_known_) {
-      auto known = added_codes_.find(code_key(code));
-      found = known != added_codes_.end();
+      auto known = known_codes_.find(code_key(code));
+      found = known != known_codes_.end();
       if (found) id = known->second;
       return kDone;
     }
@@ -131,9 +139,11 @@ class SqliteEngine final : public Engine {
   }
 
   int group_exists(uint32_t id, bool &exists) override {
-    // Known groups have the ids from 1 up, in the order they were added.
+    // Added groups have the ids from first_added_id_ up, in the order they
+    // were added.
     if (groups_known_) {
-      exists = id >= 1 && id < next_group_id_;
+      exists = id < first_added_id_ ? id < stored_ids_.size() && stored_ids_[id]
+                                    : id < next_group_id_;
       return kDone;
     }
     if (int rc = worker_.wait()) return rc;
@@ -147,21 +157,22 @@ class SqliteEngine final : public Engine {
 
   int insert_group(const GroupDraft &group, uint32_t &id) override {
     if (int rc = mark_before_change()) return rc;
-    if (groups_known_ && added_codes_.size() < kMostKnownCodes &&
+    if (groups_known_ && known_codes_.size() < kMostKnownCodes &&
         next_group_id_ <= kHighestGroupId) {
       uint64_t key = code_key(group.code);
-      if (added_codes_.count(key) != 0) return kDuplicate;
+      if (known_codes_.count(key) != 0) return kDuplicate;
       if (filling().full())
         if (int rc = hand_off()) return rc;
       id = static_cast<uint32_t>(next_group_id_++);
-      added_codes_.emplace(key, id);
+      known_codes_.emplace(key, id);
       filling().add_group(id, group);
       return kDone;
     }
     if (groups_known_) {
       // From here on the database is asked, and so has to hold every group.
       groups_known_ = false;
-      added_codes_.clear();
+      known_codes_.clear();
+      stored_ids_.clear();
       if (int rc = flush_items()) return rc;
     } else if (int rc = worker_.wait()) {
       return rc;
@@ -198,7 +209,6 @@ class SqliteEngine final : public Engine {
   int has_item(uint32_t group, int32_t number, bool &present) override {
     present = filling().holds(group, number);
     if (present) return kDone;
-    if (int rc = worker_.wait()) return rc;
     return numbers_.find(group, number, present);
   }
 
@@ -207,7 +217,6 @@ class SqliteEngine final : public Engine {
   int has_added_item(uint32_t group, int32_t number, bool &present) override {
     present = filling().holds(group, number);
     if (present || groups_in_table_.count(group) == 0) return kDone;
-    if (int rc = worker_.wait()) return rc;
     return numbers_.find(group, number, present);
   }
 
@@ -345,6 +354,25 @@ class SqliteEngine final : public Engine {
     return SQLITE_OK;
   }
 
+  // The codes and ids of the groups stored; an SQLite result code.
+  int read_groups() {
+    sqlite3_stmt *query = statements_.all_groups;
+    StatementUse use(query);
+    stored_ids_.assign(static_cast<size_t>(first_added_id_), false);
+    int rc;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+      int64_t id = sqlite3_column_int64(query, 0);
+      if (sqlite3_column_bytes(query, 1) != RECORD_STORE_CODE_WIDTH ||
+          id < 1 || id >= first_added_id_)
+        return SQLITE_CORRUPT;  // the table's checks keep these out
+      const void *code = sqlite3_column_blob(query, 1);
+      known_codes_.emplace(code_key(static_cast<const char *>(code)),
+                           static_cast<uint32_t>(id));
+      stored_ids_[static_cast<size_t>(id)] = true;
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
   // Marks the session in the file before its first change
   // (commit_outcome.h).  An SQLite result code.
   int mark_before_change() {
@@ -425,7 +453,8 @@ class SqliteEngine final : public Engine {
   int flush_items() {
     if (int rc = worker_.wait()) return rc;
     if (filling().empty()) return SQLITE_OK;
-    // The cursor reads the table as it was; the batch is about to change it.
+    // The reading ahead is of the table as it was; the batch is about to
+    // change it.
     numbers_.stop();
     note_going_in(filling());
     filling().arrange();
@@ -616,20 +645,24 @@ class SqliteEngine final : public Engine {
   int wait_ms_;
   sqlite3 *db_ = nullptr;
   Statements statements_{};
-  NumberCursor numbers_;  // item lookups in the groups that were there
   // Saved items on their way into the table: one batch filling, the other
   // perhaps going in on the worker.
   RecordBatch batches_[2];
   int filling_ = 0;
-  BatchWorker worker_;
-  // While the store held no group when the session began, every group in
-  // it is one the session added, and those are known here: a group is then
-  // looked up and added without asking the database, so that a new group
-  // need not wait for the batch the worker is putting in.  It waits in the
-  // batch with the id SQLite would have given it.
+  NumberReadAhead numbers_;  // item lookups in the table
+  // Ends before the reading it may be doing.
+  SessionWorker worker_;
+  // While the store holds few groups, every group in it is known here:
+  // those stored are read when the session opens, and those it adds are
+  // noted.  A group is then looked up and added without asking the
+  // database, so that a lookup need not wait for the worker, nor the
+  // worker for it.  A new group waits in the batch with the id SQLite
+  // would have given it.
   bool groups_known_ = false;
+  int64_t first_added_id_ = 1;
   int64_t next_group_id_ = 1;
-  std::unordered_map<uint64_t, uint32_t> added_codes_;  // code -> id
+  std::unordered_map<uint64_t, uint32_t> known_codes_;  // code -> id
+  std::vector<bool> stored_ids_;  // by id, below first_added_id_
   // Groups with saved items in the table, or on their way there.
   std::unordered_set<uint32_t> groups_in_table_;
   std::string *problem_ = nullptr;

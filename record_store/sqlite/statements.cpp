@@ -15,13 +15,14 @@ struct Entry {
 constexpr Entry kStatements[] = {
     {&Statements::group_by_code, "SELECT id FROM record_group WHERE code = ?1"},
     {&Statements::group_by_id, "SELECT 1 FROM record_group WHERE id = ?1"},
+    {&Statements::all_groups, "SELECT id, code FROM record_group"},
     {&Statements::insert_group,
      "INSERT INTO record_group(code, text) VALUES (?1, ?2)"},
     {&Statements::insert_numbered_group,
      "INSERT INTO record_group(id, code, text) VALUES (?1, ?2, ?3)"},
-    {&Statements::numbers_from,
-     "SELECT number FROM record_item WHERE group_id = ?1 AND number >= ?2"
-     " ORDER BY number"},
+    {&Statements::keys_from,
+     "SELECT group_id, number FROM record_item"
+     " WHERE (group_id, number) >= (?1, ?2) ORDER BY group_id, number"},
     {&Statements::item_exists,
      "SELECT 1 FROM record_item WHERE group_id = ?1 AND number = ?2"},
     {&Statements::highest_group,

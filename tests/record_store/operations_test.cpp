@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -539,6 +540,207 @@ TEST_F(StoreOperations, LookupsFarAheadInADenseGroupAnswerAndCarryOn) {
 // stored before it, with groups taking turns: more than the store holds back
 // at once, so what it holds back and what is in the table are both asked
 // for.  Every item is found once saved and stored once.
+// A session on a store with few groups has them all at hand, one on a
+// store with many asks for them: either way lookups, ids and additions must
+// agree with what is stored.
+TEST_F(StoreOperations, StoredGroupsAreFoundAndAddedToWhetherFewOrMany) {
+  for (int stored : {3, on_server() ? 300 : 16385}) {
+    SCOPED_TRACE(stored);
+    const std::string name = new_store(dir_, "groups" + std::to_string(stored));
+    ScopedEnv setting("RECORD_STORE", name);
+    std::vector<uint32_t> ids;
+    {
+      Session session;
+      for (int i = 0; i < stored; i++)
+        ids.push_back(session.add_group("G" + std::to_string(i)));
+    }
+    Session session;
+    for (int i : {0, stored / 2, stored - 1}) {
+      const std::string c = code("G" + std::to_string(i));
+      uint32_t current = 0;
+      ASSERT_EQ(store().group_lookup(session.handle(), c.data()), 0) << i;
+      ASSERT_EQ(store().group_current_id(session.handle(), &current), 0);
+      EXPECT_EQ(current, ids[i]);
+    }
+    const std::string absent = code("G" + std::to_string(stored));
+    EXPECT_NE(store().group_lookup(session.handle(), absent.data()), 0);
+
+    uint32_t added = session.add_group("NEW");
+    EXPECT_EQ(added, ids.back() + 1);
+    EXPECT_EQ(session.add_group("NEW"), added);
+    const std::string again = code("G1"), t = text("Again");
+    EXPECT_EQ(store().group_new(session.handle()), 0);
+    EXPECT_EQ(store().group_set_code(session.handle(), again.data()), 0);
+    EXPECT_EQ(store().group_set_text(session.handle(), t.data()), 0);
+    EXPECT_EQ(store().group_save(session.handle()), RECORD_STORE_EXISTS);
+
+    EXPECT_TRUE(session.add_item(ids[stored / 2], 7));
+    EXPECT_TRUE(session.add_item(added, 7));
+    EXPECT_EQ(store().item_set_group(session.handle(), added + 1),
+              RECORD_STORE_NO_GROUP);
+    EXPECT_EQ(store().item_lookup(session.handle(), added + 1, 7),
+              RECORD_STORE_NO_GROUP);
+    ASSERT_EQ(session.close(), 0);
+
+    Contents contents = read_store(name);
+    ASSERT_THAT(contents, SizeIs(stored + 1));
+    EXPECT_EQ(contents.back().code, code("NEW"));
+    EXPECT_THAT(contents.back().items, SizeIs(1));
+    EXPECT_THAT(contents[stored / 2].items, SizeIs(1));
+    EXPECT_EQ(contents[1].text, text("Group"));
+  }
+}
+
+// Someone with the sqlite3 shell may take a group out: its id is then free,
+// and the groups after it are still there.
+TEST_F(StoreOperations, AGroupTakenOutByHandIsNotThere) {
+  SQLITE_FILE_ONLY();
+  uint32_t ids[3];
+  {
+    Session session;
+    for (int i = 0; i < 3; i++) ids[i] = session.add_group("G" + std::to_string(i));
+  }
+  sqlite3_shell(path_, "DELETE FROM record_group WHERE id = " +
+                           std::to_string(ids[1]) + ";");
+  Session session;
+  const std::string taken = code("G1");
+  EXPECT_NE(store().group_lookup(session.handle(), taken.data()), 0);
+  EXPECT_EQ(store().item_set_group(session.handle(), ids[1]),
+            RECORD_STORE_NO_GROUP);
+  EXPECT_EQ(store().item_set_group(session.handle(), ids[2]), 0);
+  EXPECT_EQ(session.add_group("NEW"), ids[2] + 1);
+}
+
+// A script applied again reads through the stored groups one after another;
+// others go back, jump between groups, or far ahead in a large group, and
+// add items as they go, enough now and then for a batch to go in meanwhile.
+// Every answer must match what is there.
+TEST_F(StoreOperations, LookupsAcrossStoredGroupsMatchWhatIsThere) {
+  // More items than a session keeps at hand of one group.
+  const int32_t kLarge = on_server() ? 3000 : 70000;
+  std::vector<uint32_t> groups;
+  std::map<uint32_t, std::set<int32_t>> held;
+  {
+    Session session;
+    for (int g = 0; g < 5; g++)
+      groups.push_back(session.add_group("G" + std::to_string(g)));
+    for (int g = 0; g < 3; g++)
+      for (int32_t n = 0; n < 100; n++)
+        if ((n + g) % 3 != 0) {
+          session.add_item(groups[g], n);
+          held[groups[g]].insert(n);
+        }
+    for (int32_t n : {INT32_MIN, INT32_MIN + 1, INT32_MAX}) {
+      session.add_item(groups[1], n);
+      held[groups[1]].insert(n);
+    }
+    for (int32_t n = 0; n < kLarge; n++) {
+      session.add_item(groups[3], 2 * n);
+      held[groups[3]].insert(2 * n);
+    }
+    // The last group stays empty.
+  }
+  struct Probe {
+    int group;
+    int32_t number;
+  };
+  auto rising = [](int group, int32_t from, int32_t to, int32_t step) {
+    std::vector<Probe> probes;
+    for (int32_t n = from; n < to; n += step) probes.push_back({group, n});
+    return probes;
+  };
+  struct Pattern {
+    const char *name;
+    std::vector<Probe> probes;
+    int adds_every;  // add one of every so many absent items
+  };
+  std::vector<Pattern> patterns;
+  {
+    std::vector<Probe> again;
+    for (int g = 0; g < 5; g++) {
+      std::vector<Probe> run = rising(g, -2, g == 3 ? 2 * kLarge + 2 : 102, 1);
+      again.insert(again.end(), run.begin(), run.end());
+    }
+    patterns.push_back({"applied again, adding", again, 3});
+  }
+  {
+    // Back into the group before, once the next has begun; and back into a
+    // group read further than a session keeps at hand.
+    std::vector<Probe> back = rising(0, 0, 102, 1);
+    for (int32_t n : {0, 1, 2})
+      back.push_back({1, n});
+    for (int32_t n : {50, 51, 99, 100, 101, 60})
+      back.push_back({0, n});
+    std::vector<Probe> large = rising(3, 0, 2 * kLarge + 2, 1);
+    back.insert(back.end(), large.begin(), large.end());
+    for (int32_t n : {2 * kLarge - 2, 2 * kLarge - 1, 2 * kLarge - 3,
+                      2 * kLarge - 4, 2 * kLarge / 3, 2 * kLarge / 3 + 1})
+      back.push_back({3, n});
+    patterns.push_back({"back again", back, 7});
+  }
+  {
+    // Items added behind the lookups, enough for batches to go in
+    // meanwhile, and then looked up again.
+    std::vector<Probe> behind = rising(3, 0, kLarge, 2);
+    std::vector<Probe> odd = rising(3, 1, kLarge, 2);
+    behind.insert(behind.end(), odd.begin(), odd.end());
+    behind.insert(behind.end(), odd.begin(), odd.end());
+    patterns.push_back({"adding behind", behind, 1});
+  }
+  {
+    std::vector<Probe> back;
+    for (int g = 4; g >= 0; g--)
+      for (int32_t n = 101; n >= -1; n -= 2) back.push_back({g, n});
+    patterns.push_back({"backwards", back, 5});
+  }
+  {
+    std::vector<Probe> jumping;
+    for (int32_t n = 0; n < 100; n++)
+      for (int g : {2, 0, 1}) jumping.push_back({g, n});
+    patterns.push_back({"between groups", jumping, 4});
+  }
+  {
+    std::vector<Probe> far = rising(3, 0, 40, 1);
+    for (int32_t n : {kLarge + 1, kLarge + 2, kLarge + 4, 41, 42, 2 * kLarge - 2,
+                      2 * kLarge, 2 * kLarge + 1, 43, 0, 1})
+      far.push_back({3, n});
+    std::vector<Probe> tail = rising(3, kLarge, 2 * kLarge + 2, 3);
+    far.insert(far.end(), tail.begin(), tail.end());
+    for (int32_t n : {INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MIN + 2,
+                      -1, 0, INT32_MAX - 1, INT32_MAX})
+      far.push_back({1, n});
+    patterns.push_back({"far ahead and at the ends", far, 2});
+  }
+  for (const Pattern &pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    Session session;
+    int absent = 0;
+    for (size_t i = 0; i < pattern.probes.size(); i++) {
+      uint32_t group = groups[pattern.probes[i].group];
+      int32_t n = pattern.probes[i].number;
+      bool there = held[group].count(n) == 1;
+      ASSERT_EQ(store().item_lookup(session.handle(), group, n) == 0, there)
+          << "probe " << i << ": group " << group << ", number " << n;
+      if (!there && ++absent % pattern.adds_every == 0) {
+        ASSERT_TRUE(session.add_item(group, n));
+        held[group].insert(n);
+        ASSERT_EQ(store().item_lookup(session.handle(), group, n), 0) << n;
+      }
+    }
+    ASSERT_EQ(session.close(), 0);
+  }
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(5));
+  for (size_t g = 0; g < contents.size(); g++) {
+    std::vector<int32_t> numbers;
+    for (const StoredItem &item : contents[g].items)
+      numbers.push_back(item.number);
+    const std::set<int32_t> &wanted = held[groups[g]];
+    EXPECT_EQ(numbers, std::vector<int32_t>(wanted.begin(), wanted.end()))
+        << "group " << g;
+  }
+}
+
 TEST_F(StoreOperations, ManyItemsInAnyOrderAreFoundAndStoredOnce) {
   constexpr int32_t kItems = 20000;  // more than two batches' worth
   uint32_t stored_group;

@@ -1,0 +1,281 @@
+#include "number_read_ahead.h"
+
+#include <algorithm>
+
+namespace record_store {
+namespace {
+
+constexpr size_t kRingKeys = 16384;  // a power of two: 128 KiB
+static_assert((kRingKeys & (kRingKeys - 1)) == 0);
+// The worker hands keys over this many at a time, the first few at once,
+// as a lookup waits for them.
+constexpr size_t kFirstKeys = 8;
+constexpr size_t kHandedKeys = 128;
+// The caller hands slots back this often, so the worker need not wait for
+// the ring to empty.
+constexpr size_t kReleasedKeys = 2048;
+// Keys one lookup takes before it is searched for on its own instead: a
+// lookup far ahead in a large group.
+constexpr size_t kMostPassed = kRingKeys;
+// Keys kept of the group at hand: 512 KiB at most.
+constexpr size_t kMostGroupKeys = 65536;
+
+}  // namespace
+
+NumberReadAhead::NumberReadAhead() : ring_(kRingKeys) {
+  group_keys_.reserve(1024);
+}
+
+void NumberReadAhead::attach(sqlite3_stmt *keys_from,
+                             sqlite3_stmt *item_exists,
+                             SessionWorker &worker) {
+  keys_from_ = keys_from;
+  exists_ = item_exists;
+  worker_ = &worker;
+}
+
+int NumberReadAhead::find(uint32_t group, int32_t number, bool &present) {
+  // Anything else the worker does has the connection.
+  if (!worker_->running(*this))
+    if (int rc = worker_->wait()) return rc;
+  uint64_t wanted = key(group, number);
+  // A script applied again: the next key read is the one wanted, in the
+  // group at hand.
+  if (reading_ && wanted > reached_ && taken_ != seen_ &&
+      !group_keys_.empty() && group_keys_.size() < kMostGroupKeys) {
+    uint64_t next = ring_[taken_ & (kRingKeys - 1)];
+    if (next >= wanted && group_of(next) == group_of(reached_) &&
+        ((taken_ + 1) & (kReleasedKeys - 1)) != 0) {
+      taken_++;
+      group_keys_.push_back(next);
+      reached_ = next;
+      present = next == wanted;
+      after_alone_ = false;
+      return SQLITE_OK;
+    }
+  }
+  if (reading_ && wanted >= from_) {
+    if (at_hand(wanted, present)) {
+      after_alone_ = false;
+      return SQLITE_OK;
+    }
+    if (wanted > reached_ && group <= uint64_t{group_of(reached_)} + 1) {
+      bool gave_up = false;
+      if (int rc = advance_to(wanted, present, gave_up)) return rc;
+      if (!gave_up) {
+        after_alone_ = false;
+        return SQLITE_OK;
+      }
+    }
+  }
+  // A second lookup in a row rising within a group begins a run.
+  if (after_alone_ && wanted > alone_ && group_of(alone_) == group) {
+    after_alone_ = false;
+    start(wanted);
+    bool gave_up = false;
+    return advance_to(wanted, present, gave_up);
+  }
+  after_alone_ = true;
+  alone_ = wanted;
+  return look_up_alone(group, number, present);
+}
+
+// Between from_ and reached_, and past it once every key is taken.
+bool NumberReadAhead::at_hand(uint64_t wanted, bool &present) const {
+  if (wanted > reached_) {
+    present = false;
+    return exhausted_;
+  }
+  uint64_t first = group_keys_.empty() ? reached_ : group_keys_.front();
+  if (wanted < first) {
+    present = false;
+    return wanted > gap_;
+  }
+  if (group_overflow_ && wanted > group_keys_.back()) return false;
+  present = std::binary_search(group_keys_.begin(), group_keys_.end(), wanted);
+  return true;
+}
+
+int NumberReadAhead::advance_to(uint64_t wanted, bool &present,
+                                bool &gave_up) {
+  present = false;
+  for (size_t passed = 0; passed < kMostPassed; passed++) {
+    uint64_t next = 0;
+    switch (take(next)) {
+      case Next::end: exhausted_ = true; return SQLITE_OK;
+      case Next::failed: {
+        int rc = result_;
+        stop();
+        return rc;
+      }
+      case Next::key: break;
+    }
+    if (group_of(next) != group_of(reached_) || group_keys_.empty()) {
+      gap_ = reached_;
+      group_keys_.clear();
+      group_overflow_ = false;
+    }
+    if (group_keys_.size() < kMostGroupKeys)
+      group_keys_.push_back(next);
+    else
+      group_overflow_ = true;
+    reached_ = next;
+    if (next >= wanted) {
+      present = next == wanted;
+      return SQLITE_OK;
+    }
+  }
+  gave_up = true;
+  return SQLITE_OK;
+}
+
+NumberReadAhead::Next NumberReadAhead::take(uint64_t &next) {
+  if (taken_ == seen_) {
+    Next refilled = refill();
+    if (refilled != Next::key) return refilled;
+  }
+  next = ring_[taken_ & (kRingKeys - 1)];
+  taken_++;
+  if ((taken_ & (kReleasedKeys - 1)) == 0) {
+    bool idle;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      released_ = taken_;
+      seen_ = written_;
+      idle = !job_running_ && !ended_;
+      if (worker_waiting_) moved_.notify_all();
+    }
+    if (idle) resume();
+  }
+  return Next::key;
+}
+
+NumberReadAhead::Next NumberReadAhead::refill() {
+  std::unique_lock<std::mutex> hold(lock_);
+  released_ = taken_;
+  if (worker_waiting_) moved_.notify_all();
+  for (;;) {
+    seen_ = written_;
+    if (seen_ != taken_) return Next::key;
+    if (ended_) return result_ == SQLITE_OK ? Next::end : Next::failed;
+    if (!job_running_) {
+      hold.unlock();
+      resume();
+      hold.lock();
+      continue;
+    }
+    caller_waiting_ = true;
+    moved_.wait(hold);
+    caller_waiting_ = false;
+  }
+}
+
+// The job has ended, or was never started: it goes on where it stopped.
+void NumberReadAhead::resume() {
+  if (worker_->running(*this)) worker_->wait();  // its result is in result_
+  give_way_.store(false, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    job_running_ = true;
+  }
+  worker_->start(*this);
+}
+
+void NumberReadAhead::start(uint64_t from) {
+  stop();
+  sqlite3_bind_int64(keys_from_, 1, group_of(from));
+  sqlite3_bind_int(keys_from_, 2,
+                   static_cast<int32_t>(static_cast<uint32_t>(from) ^
+                                        0x80000000u));
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    written_ = released_ = 0;
+    ended_ = false;
+    result_ = SQLITE_OK;
+  }
+  taken_ = seen_ = 0;
+  from_ = from;
+  reached_ = gap_ = from - 1;
+  exhausted_ = false;
+  group_keys_.clear();
+  group_overflow_ = false;
+  reading_ = true;
+  resume();
+}
+
+void NumberReadAhead::stop() {
+  if (!reading_) return;
+  if (worker_->running(*this)) worker_->wait();
+  sqlite3_reset(keys_from_);
+  reading_ = false;
+  group_keys_.clear();
+}
+
+int NumberReadAhead::look_up_alone(uint32_t group, int32_t number,
+                                   bool &present) {
+  // The reading gives way; a read of its that failed waits in result_.
+  if (worker_->running(*this)) worker_->wait();
+  sqlite3_reset(exists_);
+  sqlite3_bind_int64(exists_, 1, group);
+  sqlite3_bind_int(exists_, 2, number);
+  int rc = sqlite3_step(exists_);
+  sqlite3_reset(exists_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+  present = rc == SQLITE_ROW;
+  return SQLITE_OK;
+}
+
+int NumberReadAhead::run() {
+  bool waits = worker_->on_thread();
+  std::unique_lock<std::mutex> hold(lock_);
+  size_t written = written_;
+  int rc = SQLITE_OK;
+  bool end = false;
+  while (!end && !give_way_.load(std::memory_order_relaxed)) {
+    size_t room = kRingKeys - (written - released_);
+    if (room == 0) {
+      // Full: the caller hands slots back as it takes keys.
+      if (!waits) break;
+      worker_waiting_ = true;
+      moved_.wait(hold);
+      worker_waiting_ = false;
+      continue;
+    }
+    hold.unlock();
+    size_t handed = std::min(room, written == 0 ? kFirstKeys : kHandedKeys);
+    size_t count = 0;
+    while (count < handed && !give_way_.load(std::memory_order_relaxed)) {
+      int step = sqlite3_step(keys_from_);
+      if (step != SQLITE_ROW) {
+        end = true;
+        if (step != SQLITE_DONE) rc = step;
+        break;
+      }
+      ring_[(written + count) & (kRingKeys - 1)] =
+          key(static_cast<uint32_t>(sqlite3_column_int64(keys_from_, 0)),
+              static_cast<int32_t>(sqlite3_column_int64(keys_from_, 1)));
+      count++;
+    }
+    written += count;
+    hold.lock();
+    written_ = written;
+    if (end) {
+      ended_ = true;
+      result_ = rc;
+    }
+    if (caller_waiting_) moved_.notify_all();
+  }
+  job_running_ = false;
+  if (caller_waiting_) moved_.notify_all();
+  return rc;
+}
+
+void NumberReadAhead::give_way() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    give_way_.store(true, std::memory_order_relaxed);
+  }
+  moved_.notify_all();
+}
+
+}  // namespace record_store

@@ -1,0 +1,111 @@
+// Item lookups in the table, with its keys read ahead on the session's
+// worker.
+//
+// A script that is applied again looks its items up in the order the table
+// keeps them (by group, then number), as a rule.  Once two lookups in a row
+// rise within a group, the worker reads the table's keys from there on into
+// a ring, while the caller goes on with its script; a lookup then takes the
+// keys up to its own from the ring and is answered in memory.  The keys
+// taken of the group last reached stay at hand, so a group's items may come
+// in any order.  A lookup behind what was taken, or far ahead of it, is
+// searched for on its own, as a store with an item added here and there is
+// looked up.
+//
+// The worker's job gives way whenever the session waits for the worker
+// (SessionWorker::wait()), and goes on reading at the next lookup that
+// needs keys.  The keys read are those of the table as it was when the
+// reading began: whatever changes the items table must stop() it first.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "session_worker.h"
+
+namespace record_store {
+
+class NumberReadAhead final : public WorkerJob {
+ public:
+  NumberReadAhead();
+
+  // keys_from: ?1 group, ?2 number -> group, number of the items from
+  // there on, in order; item_exists: ?1 group, ?2 number -> a row if there.
+  void attach(sqlite3_stmt *keys_from, sqlite3_stmt *item_exists,
+              SessionWorker &worker);
+
+  // Whether the table has an item with this number in the group.  Waits
+  // for the worker's job first unless it is this reading.  Returns an
+  // SQLite result code.
+  int find(uint32_t group, int32_t number, bool &present);
+
+  // Ends the reading; the table may change after it.
+  void stop();
+
+  // The worker's side: reads keys into the ring until it is full, the
+  // table has no more, or the job is asked to give way.
+  int run() override;
+  void give_way() override;
+
+ private:
+  // Keys in the table's order: group, then number.
+  static uint64_t key(uint32_t group, int32_t number) {
+    return static_cast<uint64_t>(group) << 32 |
+           (static_cast<uint32_t>(number) ^ 0x80000000u);
+  }
+  static uint32_t group_of(uint64_t key) {
+    return static_cast<uint32_t>(key >> 32);
+  }
+
+  enum class Next { key, end, failed };
+
+  int look_up_alone(uint32_t group, int32_t number, bool &present);
+  void start(uint64_t from);
+  int advance_to(uint64_t wanted, bool &present, bool &gave_up);
+  Next take(uint64_t &key);
+  Next refill();
+  void resume();
+  bool at_hand(uint64_t wanted, bool &present) const;
+
+  sqlite3_stmt *keys_from_ = nullptr;
+  sqlite3_stmt *exists_ = nullptr;
+  SessionWorker *worker_ = nullptr;
+
+  // The ring: the worker writes the slots from written_ on, and the caller
+  // takes them up to written_; both only ever rise.  taken_ is the
+  // caller's own; released_ is what the worker may write over.
+  std::vector<uint64_t> ring_;
+  std::mutex lock_;
+  std::condition_variable moved_;
+  size_t written_ = 0;
+  size_t released_ = 0;
+  bool job_running_ = false;
+  bool ended_ = false;  // the table has no more keys, or a read failed
+  int result_ = SQLITE_OK;
+  bool caller_waiting_ = false;
+  bool worker_waiting_ = false;  // for room in the ring
+  std::atomic<bool> give_way_{false};
+
+  // The caller's side.
+  bool reading_ = false;
+  size_t taken_ = 0;
+  size_t seen_ = 0;      // written_, when last looked at
+  uint64_t from_ = 0;    // where the reading began
+  uint64_t reached_ = 0; // the last key taken; from_ - 1 before the first
+  bool exhausted_ = false;  // every key from from_ on has been taken
+  // The keys taken of reached_'s group, unless it has more than fit; the
+  // table has none between gap_ (exclusive) and the first of them.
+  std::vector<uint64_t> group_keys_;
+  bool group_overflow_ = false;
+  uint64_t gap_ = 0;
+  // The last lookup made on its own, to see a rising run begin.
+  uint64_t alone_ = 0;
+  bool after_alone_ = false;
+};
+
+}  // namespace record_store
