@@ -81,7 +81,7 @@ int NumberReadAhead::find(uint32_t group, int32_t number, bool &present) {
 }
 
 // Between from_ and reached_, and past it once every key is taken.
-bool NumberReadAhead::at_hand(uint64_t wanted, bool &present) const {
+bool NumberReadAhead::at_hand(uint64_t wanted, bool &present) {
   if (wanted > reached_) {
     present = false;
     return exhausted_;
@@ -92,7 +92,15 @@ bool NumberReadAhead::at_hand(uint64_t wanted, bool &present) const {
     return wanted > gap_;
   }
   if (group_overflow_ && wanted > group_keys_.back()) return false;
-  present = std::binary_search(group_keys_.begin(), group_keys_.end(), wanted);
+  // Lookups behind reached_ mostly rise too: after an item added ahead.
+  size_t at = hint_;
+  if (at >= group_keys_.size() || group_keys_[at] < wanted ||
+      (at > 0 && group_keys_[at - 1] >= wanted))
+    at = static_cast<size_t>(
+        std::lower_bound(group_keys_.begin(), group_keys_.end(), wanted) -
+        group_keys_.begin());
+  present = at < group_keys_.size() && group_keys_[at] == wanted;
+  hint_ = present ? at + 1 : at;
   return true;
 }
 
@@ -114,6 +122,7 @@ int NumberReadAhead::advance_to(uint64_t wanted, bool &present,
       gap_ = reached_;
       group_keys_.clear();
       group_overflow_ = false;
+      hint_ = 0;
     }
     if (group_keys_.size() < kMostGroupKeys)
       group_keys_.push_back(next);

@@ -70,7 +70,7 @@ class NumberReadAhead final : public WorkerJob {
   Next take(uint64_t &key);
   Next refill();
   void resume();
-  bool at_hand(uint64_t wanted, bool &present) const;
+  bool at_hand(uint64_t wanted, bool &present);
 
   sqlite3_stmt *keys_from_ = nullptr;
   sqlite3_stmt *exists_ = nullptr;
@@ -103,6 +103,7 @@ class NumberReadAhead final : public WorkerJob {
   std::vector<uint64_t> group_keys_;
   bool group_overflow_ = false;
   uint64_t gap_ = 0;
+  size_t hint_ = 0;  // where in group_keys_ the next lookup behind may be
   // The last lookup made on its own, to see a rising run begin.
   uint64_t alone_ = 0;
   bool after_alone_ = false;
