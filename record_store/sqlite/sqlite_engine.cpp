@@ -359,6 +359,7 @@ class SqliteEngine final : public Engine {
     sqlite3_stmt *query = statements_.all_groups;
     StatementUse use(query);
     stored_ids_.assign(static_cast<size_t>(first_added_id_), false);
+    known_codes_.reserve(static_cast<size_t>(first_added_id_));
     int rc;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
       int64_t id = sqlite3_column_int64(query, 0);
