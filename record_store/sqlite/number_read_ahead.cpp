@@ -5,6 +5,9 @@
 namespace record_store {
 namespace {
 
+// What the keys statement's ?3 is (sqlite3_bind_pointer).
+constexpr const char *kReadingType = "record_store_reading";
+
 constexpr size_t kRingKeys = 16384;  // a power of two: 128 KiB
 static_assert((kRingKeys & (kRingKeys - 1)) == 0);
 // The worker hands keys over this many at a time, the first few at once,
@@ -32,6 +35,7 @@ void NumberReadAhead::attach(sqlite3_stmt *keys_from,
   keys_from_ = keys_from;
   exists_ = item_exists;
   worker_ = &worker;
+  sqlite3_bind_pointer(keys_from_, 3, this, kReadingType, nullptr);
 }
 
 int NumberReadAhead::find(uint32_t group, int32_t number, bool &present) {
@@ -251,21 +255,15 @@ int NumberReadAhead::run() {
       continue;
     }
     hold.unlock();
-    size_t handed = std::min(room, written == 0 ? kFirstKeys : kHandedKeys);
-    size_t count = 0;
-    while (count < handed && !give_way_.load(std::memory_order_relaxed)) {
-      int step = sqlite3_step(keys_from_);
-      if (step != SQLITE_ROW) {
-        end = true;
-        if (step != SQLITE_DONE) rc = step;
-        break;
-      }
-      ring_[(written + count) & (kRingKeys - 1)] =
-          key(static_cast<uint32_t>(sqlite3_column_int64(keys_from_, 0)),
-              static_cast<int32_t>(sqlite3_column_int64(keys_from_, 1)));
-      count++;
+    // One step takes the keys of many rows (take_key).
+    sink_at_ = written;
+    sink_end_ = written + std::min(room, written == 0 ? kFirstKeys : kHandedKeys);
+    int step = sqlite3_step(keys_from_);
+    if (step != SQLITE_ROW) {
+      end = true;
+      if (step != SQLITE_DONE) rc = step;
     }
-    written += count;
+    written = sink_at_;
     hold.lock();
     written_ = written;
     if (end) {
@@ -277,6 +275,33 @@ int NumberReadAhead::run() {
   job_running_ = false;
   if (caller_waiting_) moved_.notify_all();
   return rc;
+}
+
+// Each row the reading passes, in the worker's step: its key goes into the
+// ring, and the row is let through, which ends the step, once the keys to
+// hand over are in or the job is to give way.  Stepping through rows that
+// SQLite hands out one by one cost over half as much again.
+void NumberReadAhead::take_key(sqlite3_context *context, int,
+                               sqlite3_value **argv) {
+  auto *reading = static_cast<NumberReadAhead *>(
+      sqlite3_value_pointer(argv[0], kReadingType));
+  if (reading == nullptr) {
+    sqlite3_result_error(context, "record_store_take_key: no reading", -1);
+    return;
+  }
+  reading->ring_[reading->sink_at_++ & (kRingKeys - 1)] =
+      key(static_cast<uint32_t>(sqlite3_value_int64(argv[1])),
+          static_cast<int32_t>(sqlite3_value_int64(argv[2])));
+  sqlite3_result_int(context,
+                     reading->sink_at_ == reading->sink_end_ ||
+                         reading->give_way_.load(std::memory_order_relaxed));
+}
+
+int NumberReadAhead::register_key_taker(sqlite3 *db) {
+  // Direct only: no view or trigger in a file can call it.
+  return sqlite3_create_function_v2(db, "record_store_take_key", 3,
+                                    SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                    &take_key, nullptr, nullptr, nullptr);
 }
 
 void NumberReadAhead::give_way() {

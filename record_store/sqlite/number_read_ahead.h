@@ -30,12 +30,23 @@
 
 namespace record_store {
 
+// The keys of the items from ?1 group, ?2 number on, in order, for the
+// reading ?3 (NumberReadAhead::attach binds it): each step takes a number
+// of them into the ring.
+constexpr const char *kKeysFromSql =
+    "SELECT 1 FROM record_item WHERE (group_id, number) >= (?1, ?2)"
+    " AND record_store_take_key(?3, group_id, number)"
+    " ORDER BY group_id, number";
+
 class NumberReadAhead final : public WorkerJob {
  public:
   NumberReadAhead();
 
-  // keys_from: ?1 group, ?2 number -> group, number of the items from
-  // there on, in order; item_exists: ?1 group, ?2 number -> a row if there.
+  // The SQL function the keys statement calls; an SQLite result code.
+  static int register_key_taker(sqlite3 *db);
+
+  // keys_from: kKeysFromSql; item_exists: ?1 group, ?2 number -> a row if
+  // there.
   void attach(sqlite3_stmt *keys_from, sqlite3_stmt *item_exists,
               SessionWorker &worker);
 
@@ -64,6 +75,8 @@ class NumberReadAhead final : public WorkerJob {
 
   enum class Next { key, end, failed };
 
+  static void take_key(sqlite3_context *context, int, sqlite3_value **argv);
+
   int look_up_alone(uint32_t group, int32_t number, bool &present);
   void start(uint64_t from);
   int advance_to(uint64_t wanted, bool &present, bool &gave_up);
@@ -87,6 +100,10 @@ class NumberReadAhead final : public WorkerJob {
   bool job_running_ = false;
   bool ended_ = false;  // the table has no more keys, or a read failed
   int result_ = SQLITE_OK;
+  // The worker's, while it steps: where take_key() puts the next key, and
+  // where the step is to end.
+  size_t sink_at_ = 0;
+  size_t sink_end_ = 0;
   bool caller_waiting_ = false;
   bool worker_waiting_ = false;  // for room in the ring
   std::atomic<bool> give_way_{false};

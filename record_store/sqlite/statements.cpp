@@ -3,6 +3,7 @@
 #include <string>
 
 #include "batch_table.h"
+#include "number_read_ahead.h"
 
 namespace record_store {
 namespace {
@@ -20,9 +21,7 @@ constexpr Entry kStatements[] = {
      "INSERT INTO record_group(code, text) VALUES (?1, ?2)"},
     {&Statements::insert_numbered_group,
      "INSERT INTO record_group(id, code, text) VALUES (?1, ?2, ?3)"},
-    {&Statements::keys_from,
-     "SELECT group_id, number FROM record_item"
-     " WHERE (group_id, number) >= (?1, ?2) ORDER BY group_id, number"},
+    {&Statements::keys_from, kKeysFromSql},
     {&Statements::item_exists,
      "SELECT 1 FROM record_item WHERE group_id = ?1 AND number = ?2"},
     {&Statements::highest_group,
@@ -70,6 +69,7 @@ int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
 int prepare_statements(sqlite3 *db, Statements &statements) {
   statements = Statements{};
   int rc = register_batch_table(db);
+  if (rc == SQLITE_OK) rc = NumberReadAhead::register_key_taker(db);
   if (rc == SQLITE_OK) rc = prepare(db, kInsertItem, statements.insert_item);
   if (rc == SQLITE_OK)
     rc = prepare(db, insert_batch_sql().c_str(), statements.insert_items);

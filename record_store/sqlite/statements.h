@@ -11,8 +11,7 @@ struct Statements {
   sqlite3_stmt *all_groups;     // -> id, code of every group
   sqlite3_stmt *insert_group;   // ?1 code, ?2 text
   sqlite3_stmt *insert_numbered_group;  // ?1 id, ?2 code, ?3 text
-  // ?1 group, ?2 number -> group, number of the items from there on
-  sqlite3_stmt *keys_from;
+  sqlite3_stmt *keys_from;      // kKeysFromSql (number_read_ahead.h)
   sqlite3_stmt *item_exists;    // ?1 group, ?2 number -> a row when there
   sqlite3_stmt *insert_item;    // ?1 group .. ?7 value2 (see bind_item)
   sqlite3_stmt *insert_items;   // ?1, ?2: a batch (see batch_table.h)
