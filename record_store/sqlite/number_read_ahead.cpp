@@ -279,8 +279,8 @@ int NumberReadAhead::run() {
 
 // Each row the reading passes, in the worker's step: its key goes into the
 // ring, and the row is let through, which ends the step, once the keys to
-// hand over are in or the job is to give way.  Stepping through rows that
-// SQLite hands out one by one cost over half as much again.
+// hand over are in or the job is to give way.  Rows handed out one by one,
+// with a column call for each half of the key, cost a sixth more.
 void NumberReadAhead::take_key(sqlite3_context *context, int,
                                sqlite3_value **argv) {
   auto *reading = static_cast<NumberReadAhead *>(
