@@ -80,7 +80,7 @@ class NumberReadAhead final : public WorkerJob {
   int look_up_alone(uint32_t group, int32_t number, bool &present);
   void start(uint64_t from);
   int advance_to(uint64_t wanted, bool &present, bool &gave_up);
-  Next take(uint64_t &key);
+  Next take(uint64_t &next);
   Next refill();
   void resume();
   bool at_hand(uint64_t wanted, bool &present);

@@ -46,12 +46,14 @@ class SessionWorker {
 
   // Whether this is the worker's own thread, where a job may wait for the
   // caller; done here and now, it may not.
-  bool on_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool on_thread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+  }
 
   // Waits for the job in flight, if any, asking it to give way.  Returns
-  // its SQLite result code,
-  // or SQLITE_OK when none was in flight; a read that failed meanwhile is
-  // noted in this thread, as if it had failed here.
+  // its SQLite result code, or SQLITE_OK when none was in flight; a read
+  // that failed meanwhile is noted in this thread, as if it had failed
+  // here.
   int wait();
 
   // Waits, then lets the thread go.  The result of a job not waited for is
