@@ -57,6 +57,7 @@ class RecordBatch final : public WorkerJob {
   bool empty() const { return rows_.empty() && groups_.empty(); }
   // The items held.
   size_t size() const { return rows_.size(); }
+  const ItemDraft *items() const { return rows_.data(); }
   bool full() const {
     return rows_.size() == kHeldRows || groups_.size() == kHeldGroups;
   }

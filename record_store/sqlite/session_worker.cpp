@@ -11,11 +11,13 @@ namespace record_store {
 void SessionWorker::start(WorkerJob &job) {
   started_ = &job;
   in_flight_ = true;
+  finished_.store(false, std::memory_order_relaxed);
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread(&SessionWorker::serve, this);
     } catch (const std::exception &) {  // no thread, or no memory for one
       result_ = job.run();
+      finished_.store(true, std::memory_order_release);
       return;
     }
   }
@@ -63,6 +65,7 @@ void SessionWorker::serve() {
     result_ = result;
     read_failed_ = read_failed;
     job_ = nullptr;
+    finished_.store(true, std::memory_order_release);
     changed_.notify_all();
   }
 }

@@ -9,6 +9,7 @@
 // ends.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,10 @@ class SessionWorker {
   bool running(const WorkerJob &job) const {
     return in_flight_ && started_ == &job;
   }
+  // Whether any job was.
+  bool busy() const { return in_flight_; }
+  // Whether the job in flight has returned, so that wait() will not wait.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
 
   // Whether this is the worker's own thread, where a job may wait for the
   // caller; done here and now, it may not.
@@ -73,6 +78,7 @@ class SessionWorker {
   bool in_flight_ = false;  // started and not yet waited for
   int result_ = 0;
   bool read_failed_ = false;  // the guard's note, carried back (journal_guard.h)
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace record_store
