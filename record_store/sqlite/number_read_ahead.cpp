@@ -8,7 +8,10 @@ namespace {
 // What the keys statement's ?3 is (sqlite3_bind_pointer).
 constexpr const char *kReadingType = "record_store_reading";
 
-constexpr size_t kRingKeys = 16384;  // a power of two: 128 KiB
+// A power of two: 2 MiB.  While a batch of scattered items goes in, the
+// caller takes keys from what was read before; this covers the time that
+// takes, some 16 ms for 8192 items over a million.
+constexpr size_t kRingKeys = 262144;
 static_assert((kRingKeys & (kRingKeys - 1)) == 0);
 // The worker hands keys over this many at a time, the first few at once,
 // as a lookup waits for them.
@@ -19,14 +22,16 @@ constexpr size_t kHandedKeys = 128;
 constexpr size_t kReleasedKeys = 2048;
 // Keys one lookup takes before it is searched for on its own instead: a
 // lookup far ahead in a large group.
-constexpr size_t kMostPassed = kRingKeys;
-// Keys kept of the group at hand: 512 KiB at most.
-constexpr size_t kMostGroupKeys = 65536;
+constexpr size_t kMostPassed = 16384;
+// The last keys taken that are kept: 512 KiB at most.
+constexpr size_t kMostKept = 65536;
+// Keys of items put in while the reading goes on: 512 KiB at most.
+constexpr size_t kMostAdded = 65536;
 
 }  // namespace
 
-NumberReadAhead::NumberReadAhead() : ring_(kRingKeys) {
-  group_keys_.reserve(1024);
+NumberReadAhead::NumberReadAhead() : ring_(new uint64_t[kRingKeys]) {
+  kept_.reserve(1024);
 }
 
 void NumberReadAhead::attach(sqlite3_stmt *keys_from,
@@ -39,49 +44,68 @@ void NumberReadAhead::attach(sqlite3_stmt *keys_from,
 }
 
 int NumberReadAhead::find(uint32_t group, int32_t number, bool &present) {
-  // Anything else the worker does has the connection.
-  if (!worker_->running(*this))
-    if (int rc = worker_->wait()) return rc;
   uint64_t wanted = key(group, number);
-  // A script applied again: the next key read is the one wanted, in the
-  // group at hand.
-  if (reading_ && wanted > reached_ && taken_ != seen_ &&
-      !group_keys_.empty() && group_keys_.size() < kMostGroupKeys) {
-    uint64_t next = ring_[taken_ & (kRingKeys - 1)];
-    if (next >= wanted && group_of(next) == group_of(reached_) &&
-        ((taken_ + 1) & (kReleasedKeys - 1)) != 0) {
-      taken_++;
-      group_keys_.push_back(next);
-      reached_ = next;
-      present = next == wanted;
-      after_alone_ = false;
-      return SQLITE_OK;
-    }
+  // While a batch goes in, the worker has the connection: the keys read
+  // may do meanwhile.
+  bool may_wait = !worker_->busy() || worker_->running(*this);
+  if (!may_wait && worker_->finished()) {
+    if (int rc = worker_->wait()) return rc;
+    may_wait = true;
   }
-  if (reading_ && wanted >= from_) {
-    if (at_hand(wanted, present)) {
-      after_alone_ = false;
-      return SQLITE_OK;
-    }
-    if (wanted > reached_ && group <= uint64_t{group_of(reached_)} + 1) {
-      bool gave_up = false;
-      if (int rc = advance_to(wanted, present, gave_up)) return rc;
-      if (!gave_up) {
+  for (;;) {
+    if (reading_ && wanted >= from_) {
+      int rc = SQLITE_OK;
+      if (from_reading(wanted, may_wait, present, rc)) {
+        if (rc == SQLITE_OK && !present) present = added(wanted);
         after_alone_ = false;
-        return SQLITE_OK;
+        return rc;
       }
     }
+    if (may_wait) break;
+    if (int rc = worker_->wait()) return rc;
+    may_wait = true;
   }
   // A second lookup in a row rising within a group begins a run.
   if (after_alone_ && wanted > alone_ && group_of(alone_) == group) {
     after_alone_ = false;
     start(wanted);
     bool gave_up = false;
-    return advance_to(wanted, present, gave_up);
+    return advance_to(wanted, true, present, gave_up);
   }
   after_alone_ = true;
   alone_ = wanted;
   return look_up_alone(group, number, present);
+}
+
+// Answers from the keys read, unless the lookup is too far from them; rc:
+// a read that failed.
+bool NumberReadAhead::from_reading(uint64_t wanted, bool may_wait,
+                                   bool &present, int &rc) {
+  // A script applied again: the next key read is the one wanted, in the
+  // group at hand.
+  if (wanted > reached_ && taken_ != seen_ && !kept_.empty() &&
+      kept_.size() < kMostKept) {
+    uint64_t next = ring_[taken_ & (kRingKeys - 1)];
+    if (next >= wanted && group_of(next) == group_of(reached_) &&
+        ((taken_ + 1) & (kReleasedKeys - 1)) != 0) {
+      taken_++;
+      kept_.push_back(next);
+      reached_ = next;
+      present = next == wanted;
+      return true;
+    }
+  }
+  if (at_hand(wanted, present)) return true;
+  if (wanted <= reached_ || group_of(wanted) > uint64_t{group_of(reached_)} + 1)
+    return false;
+  bool gave_up = false;
+  rc = advance_to(wanted, may_wait, present, gave_up);
+  return rc != SQLITE_OK || !gave_up;
+}
+
+bool NumberReadAhead::added(uint64_t wanted) const {
+  return !added_.empty() &&
+         std::binary_search(added_.begin(), added_.end(), wanted);
 }
 
 // Between from_ and reached_, and past it once every key is taken.
@@ -90,31 +114,31 @@ bool NumberReadAhead::at_hand(uint64_t wanted, bool &present) {
     present = false;
     return exhausted_;
   }
-  uint64_t first = group_keys_.empty() ? reached_ : group_keys_.front();
+  uint64_t first = kept_.empty() ? reached_ : kept_.front();
   if (wanted < first) {
     present = false;
     return wanted > gap_;
   }
-  if (group_overflow_ && wanted > group_keys_.back()) return false;
   // Lookups behind reached_ mostly rise too: after an item added ahead.
   size_t at = hint_;
-  if (at >= group_keys_.size() || group_keys_[at] < wanted ||
-      (at > 0 && group_keys_[at - 1] >= wanted))
+  if (at >= kept_.size() || kept_[at] < wanted ||
+      (at > 0 && kept_[at - 1] >= wanted))
     at = static_cast<size_t>(
-        std::lower_bound(group_keys_.begin(), group_keys_.end(), wanted) -
-        group_keys_.begin());
-  present = at < group_keys_.size() && group_keys_[at] == wanted;
+        std::lower_bound(kept_.begin(), kept_.end(), wanted) -
+        kept_.begin());
+  present = at < kept_.size() && kept_[at] == wanted;
   hint_ = present ? at + 1 : at;
   return true;
 }
 
-int NumberReadAhead::advance_to(uint64_t wanted, bool &present,
-                                bool &gave_up) {
+int NumberReadAhead::advance_to(uint64_t wanted, bool may_wait,
+                                bool &present, bool &gave_up) {
   present = false;
   for (size_t passed = 0; passed < kMostPassed; passed++) {
     uint64_t next = 0;
-    switch (take(next)) {
+    switch (take(may_wait, next)) {
       case Next::end: exhausted_ = true; return SQLITE_OK;
+      case Next::not_yet: gave_up = true; return SQLITE_OK;
       case Next::failed: {
         int rc = result_;
         stop();
@@ -122,16 +146,7 @@ int NumberReadAhead::advance_to(uint64_t wanted, bool &present,
       }
       case Next::key: break;
     }
-    if (group_of(next) != group_of(reached_) || group_keys_.empty()) {
-      gap_ = reached_;
-      group_keys_.clear();
-      group_overflow_ = false;
-      hint_ = 0;
-    }
-    if (group_keys_.size() < kMostGroupKeys)
-      group_keys_.push_back(next);
-    else
-      group_overflow_ = true;
+    keep(next);
     reached_ = next;
     if (next >= wanted) {
       present = next == wanted;
@@ -142,8 +157,20 @@ int NumberReadAhead::advance_to(uint64_t wanted, bool &present,
   return SQLITE_OK;
 }
 
-NumberReadAhead::Next NumberReadAhead::take(uint64_t &next) {
+// The older half of the keys kept goes once they are too many.
+void NumberReadAhead::keep(uint64_t next) {
+  if (kept_.size() == kMostKept) {
+    size_t half = kMostKept / 2;
+    gap_ = kept_[half - 1];
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(half));
+    hint_ = hint_ >= half ? hint_ - half : 0;
+  }
+  kept_.push_back(next);
+}
+
+NumberReadAhead::Next NumberReadAhead::take(bool may_wait, uint64_t &next) {
   if (taken_ == seen_) {
+    if (!may_wait) return Next::not_yet;
     Next refilled = refill();
     if (refilled != Next::key) return refilled;
   }
@@ -158,7 +185,7 @@ NumberReadAhead::Next NumberReadAhead::take(uint64_t &next) {
       idle = !job_running_ && !ended_;
       if (worker_waiting_) moved_.notify_all();
     }
-    if (idle) resume();
+    if (idle && may_wait) resume();
   }
   return Next::key;
 }
@@ -194,12 +221,16 @@ void NumberReadAhead::resume() {
   worker_->start(*this);
 }
 
-void NumberReadAhead::start(uint64_t from) {
-  stop();
+void NumberReadAhead::read_from(uint64_t from) {
   sqlite3_bind_int64(keys_from_, 1, group_of(from));
   sqlite3_bind_int(keys_from_, 2,
                    static_cast<int32_t>(static_cast<uint32_t>(from) ^
                                         0x80000000u));
+}
+
+void NumberReadAhead::start(uint64_t from) {
+  stop();
+  read_from(from);
   {
     std::lock_guard<std::mutex> hold(lock_);
     written_ = released_ = 0;
@@ -210,8 +241,7 @@ void NumberReadAhead::start(uint64_t from) {
   from_ = from;
   reached_ = gap_ = from - 1;
   exhausted_ = false;
-  group_keys_.clear();
-  group_overflow_ = false;
+  kept_.clear();
   reading_ = true;
   resume();
 }
@@ -221,7 +251,48 @@ void NumberReadAhead::stop() {
   if (worker_->running(*this)) worker_->wait();
   sqlite3_reset(keys_from_);
   reading_ = false;
-  group_keys_.clear();
+  kept_.clear();
+  added_.clear();
+}
+
+void NumberReadAhead::going_in(const ItemDraft *items, size_t count) {
+  if (!reading_) return;
+  size_t written;
+  bool ended;
+  int result;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    written = written_;
+    ended = ended_;
+    result = result_;
+  }
+  if (result != SQLITE_OK || added_.size() + count > kMostAdded) {
+    stop();
+    return;
+  }
+  seen_ = written;
+  // The statement's place in the table does not outlast the change: the
+  // reading is to go on after the last key read.  Past the table's end,
+  // the batch's keys say all there is.
+  if (!ended) {
+    sqlite3_reset(keys_from_);
+    if (written != 0) {
+      uint64_t last = ring_[(written - 1) & (kRingKeys - 1)];
+      if (last == UINT64_MAX) {
+        std::lock_guard<std::mutex> hold(lock_);
+        ended_ = true;
+      } else {
+        read_from(last + 1);
+      }
+    }
+  }
+  size_t before = added_.size();
+  for (size_t i = 0; i < count; i++)
+    added_.push_back(key(items[i].group, items[i].number));
+  std::sort(added_.begin() + static_cast<std::ptrdiff_t>(before), added_.end());
+  std::inplace_merge(added_.begin(),
+                     added_.begin() + static_cast<std::ptrdiff_t>(before),
+                     added_.end());
 }
 
 int NumberReadAhead::look_up_alone(uint32_t group, int32_t number,
@@ -283,11 +354,17 @@ int NumberReadAhead::run() {
 // with a column call for each half of the key, cost a sixth more.
 void NumberReadAhead::take_key(sqlite3_context *context, int,
                                sqlite3_value **argv) {
-  auto *reading = static_cast<NumberReadAhead *>(
-      sqlite3_value_pointer(argv[0], kReadingType));
+  // The pointer's type is checked by name at the first row only: the
+  // statement keeps it for the rows after, as ?3 does not change.
+  auto *reading = static_cast<NumberReadAhead *>(sqlite3_get_auxdata(context, 0));
   if (reading == nullptr) {
-    sqlite3_result_error(context, "record_store_take_key: no reading", -1);
-    return;
+    reading = static_cast<NumberReadAhead *>(
+        sqlite3_value_pointer(argv[0], kReadingType));
+    if (reading == nullptr) {
+      sqlite3_result_error(context, "record_store_take_key: no reading", -1);
+      return;
+    }
+    sqlite3_set_auxdata(context, 0, reading, nullptr);
   }
   reading->ring_[reading->sink_at_++ & (kRingKeys - 1)] =
       key(static_cast<uint32_t>(sqlite3_value_int64(argv[1])),

@@ -5,16 +5,20 @@
 // keeps them (by group, then number), as a rule.  Once two lookups in a row
 // rise within a group, the worker reads the table's keys from there on into
 // a ring, while the caller goes on with its script; a lookup then takes the
-// keys up to its own from the ring and is answered in memory.  The keys
-// taken of the group last reached stay at hand, so a group's items may come
-// in any order.  A lookup behind what was taken, or far ahead of it, is
-// searched for on its own, as a store with an item added here and there is
-// looked up.
+// keys up to its own from the ring and is answered in memory.  The last
+// 32768 to 65536 keys taken stay at hand, so a group's items may come in
+// any order, and a lookup may go back into the group before, as one for an
+// item numbered past its group's last makes it.  A lookup behind what was
+// kept, or far ahead of what was taken, is searched for on its own, as a
+// store with an item added here and there is looked up.
 //
 // The worker's job gives way whenever the session waits for the worker
 // (SessionWorker::wait()), and goes on reading at the next lookup that
-// needs keys.  The keys read are those of the table as it was when the
-// reading began: whatever changes the items table must stop() it first.
+// needs keys.  The keys read are those of the table as it was when they
+// were read.  A batch of items that goes in on the worker is noted first
+// (going_in()): lookups go on being answered from the keys read, and the
+// batch's, while it goes in, and the reading then goes on past the last
+// key read.  Whatever else changes the items table must stop() it first.
 #pragma once
 
 #include <sqlite3.h>
@@ -23,9 +27,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "drafts.h"
 #include "session_worker.h"
 
 namespace record_store {
@@ -58,6 +64,10 @@ class NumberReadAhead final : public WorkerJob {
   // Ends the reading; the table may change after it.
   void stop();
 
+  // These items, none of them in the table, are about to go into it on
+  // the worker, which has nothing in flight.
+  void going_in(const ItemDraft *items, size_t count);
+
   // The worker's side: reads keys into the ring until it is full, the
   // table has no more, or the job is asked to give way.
   int run() override;
@@ -73,18 +83,32 @@ class NumberReadAhead final : public WorkerJob {
     return static_cast<uint32_t>(key >> 32);
   }
 
-  enum class Next { key, end, failed };
+  enum class Next { key, end, failed, not_yet };
 
   static void take_key(sqlite3_context *context, int, sqlite3_value **argv);
 
   int look_up_alone(uint32_t group, int32_t number, bool &present);
+  bool from_reading(uint64_t wanted, bool may_wait, bool &present, int &rc);
+  bool added(uint64_t wanted) const;
+  void read_from(uint64_t from);
   void start(uint64_t from);
-  int advance_to(uint64_t wanted, bool &present, bool &gave_up);
-  Next take(uint64_t &next);
+  // may_wait: the worker is this reading's or idle, so the reading may be
+  // started and waited for; else only the keys read so far are taken.
+  int advance_to(uint64_t wanted, bool may_wait, bool &present,
+                 bool &gave_up);
+  Next take(bool may_wait, uint64_t &next);
+  void keep(uint64_t next);
   Next refill();
   void resume();
   bool at_hand(uint64_t wanted, bool &present);
 
+  // The fields are laid out by the thread that writes them, each set on
+  // cache lines of its own: when the caller's fields shared a line with
+  // sink_at_, which the worker moves with every key, each lookup waited
+  // for that line to come back from the worker's processor.
+  static constexpr size_t kLine = 128;  // two lines, as some processors fetch
+
+  // Set before the reading begins.
   sqlite3_stmt *keys_from_ = nullptr;
   sqlite3_stmt *exists_ = nullptr;
   SessionWorker *worker_ = nullptr;
@@ -92,38 +116,44 @@ class NumberReadAhead final : public WorkerJob {
   // The ring: the worker writes the slots from written_ on, and the caller
   // takes them up to written_; both only ever rise.  taken_ is the
   // caller's own; released_ is what the worker may write over.
-  std::vector<uint64_t> ring_;
-  std::mutex lock_;
+  std::unique_ptr<uint64_t[]> ring_;  // touched only as it fills
+
+  // Both threads', under lock_.
+  alignas(kLine) std::mutex lock_;
   std::condition_variable moved_;
   size_t written_ = 0;
   size_t released_ = 0;
   bool job_running_ = false;
   bool ended_ = false;  // the table has no more keys, or a read failed
   int result_ = SQLITE_OK;
-  // The worker's, while it steps: where take_key() puts the next key, and
-  // where the step is to end.
-  size_t sink_at_ = 0;
-  size_t sink_end_ = 0;
   bool caller_waiting_ = false;
   bool worker_waiting_ = false;  // for room in the ring
   std::atomic<bool> give_way_{false};
 
-  // The caller's side.
-  bool reading_ = false;
+  // The worker's, while it steps: where take_key() puts the next key, and
+  // where the step is to end.
+  alignas(kLine) size_t sink_at_ = 0;
+  size_t sink_end_ = 0;
+
+  // The caller's.
+  alignas(kLine) bool reading_ = false;
   size_t taken_ = 0;
   size_t seen_ = 0;      // written_, when last looked at
   uint64_t from_ = 0;    // where the reading began
   uint64_t reached_ = 0; // the last key taken; from_ - 1 before the first
   bool exhausted_ = false;  // every key from from_ on has been taken
-  // The keys taken of reached_'s group, unless it has more than fit; the
-  // table has none between gap_ (exclusive) and the first of them.
-  std::vector<uint64_t> group_keys_;
-  bool group_overflow_ = false;
+  // The last keys taken, up to reached_, whatever their groups: a lookup
+  // back into the group before is answered as one in the group at hand.
+  // The table has none between gap_ (exclusive) and the first of them.
+  std::vector<uint64_t> kept_;
   uint64_t gap_ = 0;
-  size_t hint_ = 0;  // where in group_keys_ the next lookup behind may be
+  size_t hint_ = 0;  // where in kept_ the next lookup behind may be
   // The last lookup made on its own, to see a rising run begin.
   uint64_t alone_ = 0;
   bool after_alone_ = false;
+  // The keys of the items put in since the reading began, sorted: keys
+  // read before they went in do not show them.
+  std::vector<uint64_t> added_;
 };
 
 }  // namespace record_store

@@ -204,12 +204,13 @@ class SqliteEngine final : public Engine {
     return kDone;
   }
 
-  // The batch and the table hold different items: the table is read as it
-  // is, without the batch.
+  // The batch and the table hold different items.  The table is asked
+  // first: a script applied again finds nearly all its items there, and
+  // those need no probe of the batch.
   int has_item(uint32_t group, int32_t number, bool &present) override {
-    present = filling().holds(group, number);
-    if (present) return kDone;
-    return numbers_.find(group, number, present);
+    if (int rc = numbers_.find(group, number, present)) return rc;
+    if (!present) present = filling().holds(group, number);
+    return kDone;
   }
 
   // Only the items this session saved: none of them is in the table until
@@ -323,8 +324,9 @@ class SqliteEngine final : public Engine {
   }
 
   int32_t commit() override {
-    numbers_.stop();
+    // A batch may still be going in: the reading is stopped once it is.
     int rc = flush_items();
+    numbers_.stop();
     worker_.end();
     bool committing = rc == SQLITE_OK;
     if (committing) rc = run_once(db_, "COMMIT");
@@ -471,7 +473,7 @@ class SqliteEngine final : public Engine {
   // and goes on filling the other.
   int hand_off() {
     if (int rc = worker_.wait()) return rc;
-    numbers_.stop();
+    numbers_.going_in(filling().items(), filling().size());
     note_going_in(filling());
     worker_.start(filling());
     filling_ ^= 1;
