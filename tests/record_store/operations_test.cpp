@@ -741,6 +741,50 @@ TEST_F(StoreOperations, LookupsAcrossStoredGroupsMatchWhatIsThere) {
   }
 }
 
+// A script applied again over a large group, adding items as it goes: each
+// full batch goes into the table while the lookups go on, some answered from
+// what was read before it, some from past where the reading had got to.
+TEST_F(StoreOperations, LookupsGoOnRightWhileBatchesGoIn) {
+  // More items than the store reads ahead of a lookup.
+  const int32_t kStored = on_server() ? 3000 : 300000;
+  uint32_t group;
+  {
+    Session session;
+    group = session.add_group("LARGE");
+    for (int32_t n = 0; n < kStored; n++) session.add_item(group, 2 * n);
+  }
+  std::set<int32_t> added;
+  {
+    Session session;
+    for (int32_t n = 0; n < 2 * kStored + 2; n++) {
+      bool there = (n % 2 == 0 && n < 2 * kStored) || added.count(n) == 1;
+      ASSERT_EQ(store().item_lookup(session.handle(), group, n) == 0, there)
+          << "number " << n;
+      if (!there && n % 8 == 1) {
+        ASSERT_TRUE(session.add_item(group, n));
+        added.insert(n);
+      }
+      // Back over what was added, some of it in batches gone in.
+      if (n % 50000 == 49999)
+        for (int32_t back = n; back > n - 40000; back -= 997) {
+          bool was = (back % 2 == 0) || added.count(back) == 1;
+          ASSERT_EQ(store().item_lookup(session.handle(), group, back) == 0, was)
+              << "number " << back << " after " << n;
+        }
+    }
+    ASSERT_EQ(session.close(), 0);
+  }
+  Contents contents = read_store(path_);
+  ASSERT_THAT(contents, SizeIs(1));
+  ASSERT_EQ(contents[0].items.size(), static_cast<size_t>(kStored) + added.size());
+  auto odd = added.begin();
+  for (const StoredItem &item : contents[0].items)
+    if (item.number % 2 != 0) {
+      ASSERT_EQ(item.number, *odd);
+      ++odd;
+    }
+}
+
 TEST_F(StoreOperations, ManyItemsInAnyOrderAreFoundAndStoredOnce) {
   constexpr int32_t kItems = 20000;  // more than two batches' worth
   uint32_t stored_group;
