@@ -8,9 +8,9 @@ namespace {
 // What the keys statement's ?3 is (sqlite3_bind_pointer).
 constexpr const char *kReadingType = "record_store_reading";
 
-// A power of two: 2 MiB.  While a batch of scattered items goes in, the
-// caller takes keys from what was read before; this covers the time that
-// takes, some 16 ms for 8192 items over a million.
+// A power of two: 2 MiB.  While a batch of scattered items goes in (some
+// 30 ms for 8192 items over a million), the caller takes keys from what
+// was read before: the ring holds what lead the reading has by then.
 constexpr size_t kRingKeys = 262144;
 static_assert((kRingKeys & (kRingKeys - 1)) == 0);
 // The worker hands keys over this many at a time, the first few at once,
