@@ -33,6 +33,22 @@ std::optional<int32_t> whole_number(std::string_view text,
   return value;
 }
 
+// Where the number at p ends, when it fits the width; else null.  The
+// conversion stops at the first byte that is not part of a number, so
+// whether the field ends there is the caller's to check.
+const char *plain_number(const char *p, std::size_t width, Converter *convert,
+                         int32_t *value) {
+  std::size_t length = convert(p, width + 1, value);
+  return length == 0 || length > width ? nullptr : p + length;
+}
+
+// Whether nothing but a line ending is left at p.
+bool at_line_end(const char *p) {
+  if (*p == '\r') p++;
+  if (*p == '\n') p++;
+  return *p == '\0';
+}
+
 std::string quoted(std::string_view text) {
   return "\"" + printable(text) + "\"";
 }
@@ -171,8 +187,49 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
                        quoted(trimmed(field.stored)));
 }
 
+bool LineCheck::plainly_written(const char *rest, int32_t *number,
+                                int32_t *type) {
+  if (rest == nullptr || rest == SCAN_NO_FIELD) return false;
+  const char *p = plain_number(rest, RECORD_STORE_NUMBER_FIELD_WIDTH,
+                               convert_decimal, number);
+  if (p == nullptr || p[0] != ',' || p[1] != '"') return false;
+  const char *text = p + 2;
+  const char *close = std::strchr(text, '"');
+  if (close == nullptr || close - text > RECORD_STORE_TEXT_WIDTH ||
+      close[1] != ',')
+    return false;
+  p = plain_number(close + 2, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal,
+                   type);
+  if (p == nullptr) return false;
+  int fields = record_store_value_fields(*type);
+  if (fields < 0) return false;
+  Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
+  for (int slot = 0; slot < fields; slot++) {
+    int32_t value;
+    if (*p != ',') return false;
+    p = plain_number(p + 1, RECORD_STORE_VALUE_FIELD_WIDTH, convert, &value);
+    if (p == nullptr) return false;
+  }
+  return at_line_end(p);
+}
+
 LineFindings LineCheck::check(std::size_t size, const LineKeyword &keyword,
                               Outcome outcome, bool want_existing) {
+  ItemSaid said;
+  int32_t type;
+  if (keyword.keyword == Keyword::add_item && outcome == Outcome::item_added &&
+      plainly_written(keyword.rest, &said.number, &type)) {
+    LineFindings found;
+    said.type = type;
+    found.item = std::move(said);
+    return found;
+  }
+  return check_whole(size, keyword, outcome, want_existing);
+}
+
+LineFindings LineCheck::check_whole(std::size_t size,
+                                    const LineKeyword &keyword,
+                                    Outcome outcome, bool want_existing) {
   LineFindings found;
   // Room for every field of the line, each read with a capacity no field
   // can fill, and for the two fixed-width copies of a code and a text.

@@ -68,6 +68,19 @@ class LineCheck {
   // there already, to compare it with the store.
   LineFindings check(std::size_t size, const LineKeyword &keyword,
                      Outcome outcome, bool want_existing);
+  // The same, always reading every field whole.  check() gives the same
+  // findings in one quick pass for an added item whose line is written
+  // just as the plug-in reads it (see plainly_written), which is nearly
+  // every line of a long script.
+  LineFindings check_whole(std::size_t size, const LineKeyword &keyword,
+                           Outcome outcome, bool want_existing);
+
+  // Whether the rest of an ADD_ITEM line is exactly number,"text",type and
+  // the values the type takes, each whole within its width, with nothing
+  // between or after them but the line ending; if so, sets the number and
+  // the type.  No field of such a line loses anything.
+  static bool plainly_written(const char *rest, int32_t *number,
+                              int32_t *type);
 
  private:
   struct Field;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -129,6 +130,100 @@ TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
     EXPECT_EQ(found.group_text, c.text) << c.line;
     EXPECT_TRUE(found.code) << c.line;
     EXPECT_TRUE(found.warnings.empty()) << c.line;
+  }
+}
+
+// What a check found, as one comparable text.
+std::string described(const LineFindings &found) {
+  std::string text;
+  for (const std::string &warning : found.warnings) text += warning + "; ";
+  for (const ValueFinding &value : found.values)
+    text += std::to_string(value.slot) + ": " + value.problem + " " +
+            std::to_string(value.would_hold.value_or(-1)) + " " +
+            std::to_string(value.converted.value_or(-1)) + "; ";
+  if (found.item) {
+    text += "item " + std::to_string(found.item->number) + " type " +
+            std::to_string(found.item->type.value_or(-1)) + " [" +
+            found.item->text + "]";
+    for (const std::optional<int32_t> &value : found.item->values)
+      text += " " + std::to_string(value.value_or(-1));
+  }
+  return text;
+}
+
+// The one-pass reading of a plain line must find exactly what reading every
+// field finds, including on lines one character away from plain, where a
+// careless shortcut would miss a lost byte.
+TEST(LineCheck, OnePassOverPlainLinesFindsWhatTheWholeReadingFinds) {
+  const std::string text80(80, 't');
+  const std::string bases[] = {
+      "ADD_ITEM 1,\"One\",5,7\n",
+      "ADD_ITEM -12,\"Six\",6,1,-2,2147483647\r\n",
+      "ADD_ITEM 1234567890,\"Hex\",3,0xFFFFFFFF",
+      "ADD_ITEM 3,\"Hex\",4,-0x1f\n",
+      "ADD_ITEM 9,\"\",1\n",
+      "ADD_ITEM 9,\"" + text80 + "\",2\n",
+      "ADD_ITEM 2,\"a, b\",6,10,20,30",
+  };
+  const char *const inserted[] = {" ", "\t", ",", "\"", "\r", "\n", "0",
+                                  "9", "x", "-", "+", "F", "g", "t",
+                                  " 8", ",8", "\"8", "\r8"};
+  std::vector<std::string> lines;
+  for (const std::string &base : bases) {
+    lines.push_back(base);
+    for (std::size_t at = 9; at <= base.size(); at++) {
+      for (const char *bytes : inserted)
+        lines.push_back(base.substr(0, at) + bytes + base.substr(at));
+      if (at < base.size())
+        lines.push_back(base.substr(0, at) + base.substr(at + 1));
+    }
+  }
+  LineCheck check;
+  std::size_t plain = 0;
+  for (const std::string &line : lines) {
+    LineKeyword keyword = keyword_of(line.c_str());
+    int32_t number, type;
+    if (LineCheck::plainly_written(keyword.rest, &number, &type)) plain++;
+    for (bool want_existing : {false, true})
+      EXPECT_EQ(described(check.check(line.size(), keyword,
+                                      Outcome::item_added, want_existing)),
+                described(check.check_whole(line.size(), keyword,
+                                            Outcome::item_added,
+                                            want_existing)))
+          << line;
+  }
+  // Both kinds were met: plain lines, and lines the one pass leaves to the
+  // whole reading.
+  EXPECT_GT(plain, std::size(bases));
+  EXPECT_LT(plain, lines.size() / 2);
+}
+
+TEST(LineCheck, TellsAPlainLineOnlyWhenEveryFieldIsWholeAndAlone) {
+  const std::string text80(80, 't');
+  const std::pair<std::string, bool> cases[] = {
+      {"1,\"One\",5,7\n", true},
+      {"1,\"One\",6,1,2,3\r\n", true},
+      {"1,\"" + text80 + "\",1", true},
+      {"1,\"" + text80 + "t\",1", false},   // cut at 80 bytes
+      {"1234567890,\"x\",1", true},
+      {"12345678901,\"x\",1", false},       // number wider than its field
+      {" 1,\"x\",1", false},                // a blank before a field
+      {"1,\"x\" ,1", false},                // or after one
+      {"1,\"x\",5", false},                 // value 1 missing
+      {"1,\"x\",5,7,", false},              // a field after the values
+      {"1,\"x\",1,5", false},               // a value type 1 does not take
+      {"1,\"x\",5,0x10", false},            // hex where decimal is read
+      {"1,\"x\",3,0x10", true},
+      {"1,\"x\",7", false},                 // no such value type
+      {"1,\"x", false},                      // quote not closed
+      {"1,x,1", false},                       // text not quoted
+      {"1,\"x\"y,1", false},                // bytes after the closing quote
+  };
+  for (const auto &[rest, expected] : cases) {
+    int32_t number = 0, type = 0;
+    EXPECT_EQ(LineCheck::plainly_written(rest.c_str(), &number, &type),
+              expected)
+        << rest;
   }
 }
 
