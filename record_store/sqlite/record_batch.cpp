@@ -53,8 +53,9 @@ void RecordBatch::attach(sqlite3_stmt *insert_batch,
   keys_.assign(kKeySlots, 0);
 }
 
-bool RecordBatch::holds(uint32_t group, int32_t number) const {
+bool RecordBatch::holds(uint32_t group, int32_t number) {
   if (rows_.empty()) return false;
+  index_new_rows();
   uint64_t wanted = key(group, number);
   for (size_t slot = slot_of(wanted);; slot = (slot + 1) & (kKeySlots - 1)) {
     if (keys_[slot] == wanted) return true;
@@ -62,20 +63,28 @@ bool RecordBatch::holds(uint32_t group, int32_t number) const {
   }
 }
 
-void RecordBatch::add(const ItemDraft &item) {
-  // The keys of the batch before are forgotten here rather than where it
-  // went in, which may be another thread: the next batch's probes then find
-  // them in this thread's cache.
-  if (rows_.empty()) {
+// The keys of the batch before are forgotten here rather than where it went
+// in, which may be another thread: the next batch's probes then find them in
+// this thread's cache.
+void RecordBatch::index_new_rows() {
+  if (indexed_ == 0 && keys_used_)
     std::fill(keys_.begin(), keys_.end(), 0);
+  keys_used_ = true;
+  for (; indexed_ < rows_.size(); indexed_++) {
+    uint64_t added = key(rows_[indexed_].group, rows_[indexed_].number);
+    size_t slot = slot_of(added);
+    while (keys_[slot] != 0) slot = (slot + 1) & (kKeySlots - 1);
+    keys_[slot] = added;
+  }
+}
+
+void RecordBatch::add(const ItemDraft &item) {
+  if (rows_.empty()) {
     item_groups_.clear();
+    indexed_ = 0;
   }
   if (item.group != last_group()) item_groups_.push_back(item.group);
   rows_.push_back(item);
-  uint64_t added = key(item.group, item.number);
-  size_t slot = slot_of(added);
-  while (keys_[slot] != 0) slot = (slot + 1) & (kKeySlots - 1);
-  keys_[slot] = added;
 }
 
 void RecordBatch::add_group(uint32_t id, const GroupDraft &group) {

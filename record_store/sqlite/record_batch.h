@@ -66,7 +66,9 @@ class RecordBatch final : public WorkerJob {
   // Every group the items held belong to, some perhaps more than once.
   const std::vector<uint32_t> &item_groups() const { return item_groups_; }
 
-  bool holds(uint32_t group, int32_t number) const;
+  // Whether an item with this key is held.  The keys are only indexed
+  // when asked: a script that adds items in ascending order never asks.
+  bool holds(uint32_t group, int32_t number);
 
   // Takes a copy of an item in neither the table nor the batch; not when
   // full.
@@ -100,8 +102,14 @@ class RecordBatch final : public WorkerJob {
   // arrange()'s room: each row's key and place, and the rows in order.
   std::vector<std::pair<uint64_t, size_t>> order_;
   std::vector<ItemDraft> arranged_;
-  // Open addressing over the keys of rows_; 0 is free, as no group is 0.
+  void index_new_rows();
+
+  // Open addressing over the keys of the first indexed_ rows; 0 is free,
+  // as no group is 0.  keys_used_: some key may be left from an earlier
+  // batch.
   std::vector<uint64_t> keys_;
+  size_t indexed_ = 0;
+  bool keys_used_ = false;
 };
 
 }  // namespace record_store
