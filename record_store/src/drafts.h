@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "record_store.h"
+#include "record_store_host.h"
 
 namespace record_store {
 
@@ -16,15 +17,12 @@ struct GroupDraft {
   char text[RECORD_STORE_TEXT_WIDTH];
 };
 
-struct ItemDraft {
-  uint32_t group;
+// The item as the host sees it once saved (record_store_item), so that it
+// is shown as it lies, without a copy, and which of its fields were set.
+struct ItemDraft : record_store_item {
   bool has_number;
   bool has_text;
   bool has_value;
-  int32_t number;
-  int32_t type;
-  int32_t values[RECORD_STORE_VALUE_COUNT];
-  char text[RECORD_STORE_TEXT_WIDTH];
 };
 
 }  // namespace record_store

@@ -22,13 +22,7 @@ int32_t remember_absent_item(Session &session, uint32_t group,
 // Shows the saved item to the host that asked to see each.
 void report_saved(uint32_t handle, const ItemDraft &draft) {
   if (saved_item_tracer.fn == nullptr) return;
-  record_store_item item;
-  item.group = draft.group;
-  item.number = draft.number;
-  std::memcpy(item.text, draft.text, RECORD_STORE_TEXT_WIDTH);
-  item.type = draft.type;
-  std::memcpy(item.values, draft.values, sizeof item.values);
-  saved_item_tracer.fn(saved_item_tracer.context, handle, &item);
+  saved_item_tracer.fn(saved_item_tracer.context, handle, &draft);
 }
 
 // A set on the begun item: fill(ItemDraft &) when there is one, which
