@@ -3,14 +3,17 @@
 load the same data, and reports the ratios against their targets.
 
     compare.py --build DIR [--groups 1000] [--items 1000]
-               [--small-groups 100] [--rounds 3] [--work DIR]
+               [--small-groups 100] [--rounds 3] [--paired-rounds 9]
+               [--work DIR]
 
 DIR is a Release build configured with -DUPDATE_BENCH=ON (run.sh makes one).
 First every contender loads the small script and what each stored is
 compared item by item with what update-apply stored.  Then each round runs
 every contender on a fresh database file, and once more on the same file
 (everything already there), checking the row counts after each run; the
-figures are the best of the rounds.  Exits 1 when a target is missed; stops
+figures are the best of the rounds.  The contenders of the four targets
+near a limit go on, on the large script, for more rounds, whose paired
+ratios give those targets.  Exits 1 when a target is missed; stops
 at once when a run fails, stores other data or leaves the wrong counts.
 """
 import argparse
@@ -90,12 +93,13 @@ PHASE_SCRIPTS = {"fresh": "script.upd", "again": "script.upd",
 
 class Contender:
     def __init__(self, name, command, counts, phases=("fresh", "again"),
-                 env=None):
+                 env=None, paired=False):
         self.name = name
         self.command = command  # (database, data set, phase) -> (argv, stdin)
         self.counts = counts    # database -> (groups, items), or None
         self.phases = phases
         self.env = env          # environment for its runs, or None
+        self.paired = paired    # in a target near a limit (see measure)
 
 
 def store_schema(build, work):
@@ -140,16 +144,16 @@ def contenders(build, work):
         build, "bench", "null_store"))
     return [
         Contender("update-apply", apply, store_counts,
-                  phases=("fresh", "again", "update")),
+                  phases=("fresh", "again", "update"), paired=True),
         Contender("update-apply shuffled", apply, store_counts,
-                  phases=("shuffled",)),
+                  phases=("shuffled",), paired=True),
         Contender("over the null store", apply, None, phases=("fresh",),
-                  env=null_env),
+                  env=null_env, paired=True),
         Contender("durable ceiling",
                   lambda db, data, phase: (
                       [os.path.join(build, "bin", "ceiling_loader"), db,
                        schema, data.path("records.bin")], None),
-                  store_counts, phases=("fresh",)),
+                  store_counts, phases=("fresh",), paired=True),
         Contender("minimal C loader",
                   lambda db, data, phase: (
                       [os.path.join(build, "bin", "sqlite_loader"), db,
@@ -251,14 +255,21 @@ def check_same_data(build, contender_list, data, work):
         fresh_database(database)
 
 
-def measure(contender_list, data_sets, work, rounds):
+def measure(contender_list, data_sets, work, rounds, paired_rounds):
     """runs[(contender, lines, phase)] = [(seconds, peak KiB)], one a round:
     in each round every contender runs once, so the runs of a round were
-    made side by side."""
+    made side by side.  Past the first rounds, up to paired_rounds, only
+    the paired contenders run, on the first data set: their targets sit
+    within a few percent of a limit, and on a machine whose processors
+    differ in speed from run to run, the median of three ratios is mostly
+    the luck of the draw."""
     runs = {}
-    for round_number in range(1, rounds + 1):
+    for round_number in range(1, max(rounds, paired_rounds) + 1):
         for data in data_sets:
             for contender in contender_list:
+                if round_number > rounds and not (
+                        contender.paired and data is data_sets[0]):
+                    continue
                 database = fresh_database(os.path.join(work, "bench.db"))
                 for phase in contender.phases:
                     argv, stdin = contender.command(database, data, phase)
@@ -282,9 +293,11 @@ def measure(contender_list, data_sets, work, rounds):
     return runs
 
 
-def best_of(runs):
-    """best[key] = (fastest seconds, highest peak KiB) over the rounds."""
-    return {key: (min(s for s, _ in values), max(p for _, p in values))
+def best_of(runs, rounds):
+    """best[key] = (fastest seconds, highest peak KiB) over the first rounds,
+    which every contender ran."""
+    return {key: (min(s for s, _ in values[:rounds]),
+                  max(p for _, p in values[:rounds]))
             for key, values in runs.items()}
 
 
@@ -417,6 +430,7 @@ def main():
     parser.add_argument("--items", type=int, default=1000)
     parser.add_argument("--small-groups", type=int, default=100)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--paired-rounds", type=int, default=9)
     parser.add_argument("--work", help="scratch folder (default BUILD/bench-runs)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -433,11 +447,12 @@ def main():
         contender_list = contenders(build, work)
         check_same_data(build, contender_list, small, work)
         print("measuring whole runs", flush=True)
-        runs = measure(contender_list, [large, small], work, args.rounds)
+        runs = measure(contender_list, [large, small], work, args.rounds,
+                       args.paired_rounds)
     except (BenchError, subprocess.CalledProcessError) as e:
         stderr = getattr(e, "stderr", None)
         sys.exit(f"compare.py: {e}" + (f"\n{stderr}" if stderr else ""))
-    best = best_of(runs)
+    best = best_of(runs, args.rounds)
     print_figures(best, pieces, large, small)
     return 0 if print_targets(targets(runs, best, pieces, large, small)) else 1
 

@@ -5,6 +5,7 @@
 #   --groups G --items I    the large script (default 1000 x 1000)
 #   --small-groups G        the small one for the memory check (default 100)
 #   --rounds N              best of N (default 3)
+#   --paired-rounds N       rounds for the four paired targets (default 9)
 # With --server first, server_compare.py measures the same on a throwaway
 # PostgreSQL server instead.
 set -euo pipefail
