@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "diagnostics.h"
@@ -19,6 +21,47 @@ namespace {
 // Large enough that reading costs few system calls, small enough to stay in
 // the processor's cache while it is searched.
 constexpr std::size_t kCheckBlockSize = 256 * 1024;
+
+// A large file is checked in pieces of at least this size, each on a thread
+// of its own: a processor copies it out of the page cache and searches it
+// at a few gigabytes a second, so a script of 64 MiB took 7 to 12 ms
+// before its session could begin.
+constexpr long kPieceSize = 4 * 1024 * 1024;
+constexpr long kMostPieces = 4;
+
+// One piece of a file being checked: where its first NUL byte lies, or why
+// it could not be read.
+struct Piece {
+  long from = 0;
+  long to = 0;
+  std::unique_ptr<char[]> block;
+  long nul = -1;
+  int error = 0;        // the errno of a failed read
+  bool ended = false;   // the file ended before the piece did
+};
+
+void check_piece(int descriptor, Piece &piece) {
+  for (long at = piece.from; at < piece.to;) {
+    std::size_t wanted = static_cast<std::size_t>(
+        std::min<long>(piece.to - at, static_cast<long>(kCheckBlockSize)));
+    ssize_t count = pread(descriptor, piece.block.get(), wanted, at);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      piece.error = errno;
+      return;
+    }
+    if (count == 0) {
+      piece.ended = true;
+      return;
+    }
+    const char *block = piece.block.get();
+    if (const void *nul = std::memchr(block, '\0', static_cast<std::size_t>(count))) {
+      piece.nul = at + (static_cast<const char *>(nul) - block);
+      return;
+    }
+    at += count;
+  }
+}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -126,10 +169,10 @@ void ScriptFile::check_and_keep(bool spool) {
     if (owned_) source_closer.descriptor = source;
     owned_ = true;
   }
+  long checked = spool ? 0 : check_in_pieces();
   std::unique_ptr<char[]> block(new char[kCheckBlockSize]);
-  long checked = 0;
   for (;;) {
-    ssize_t count = read_retrying(source, block.get(), kCheckBlockSize);
+    ssize_t count = pread_or_read(source, block.get(), checked, spool);
     if (count < 0) throw ScriptError(name_, "cannot read: " + reason(errno));
     if (count == 0) break;
     std::size_t size = static_cast<std::size_t>(count);
@@ -176,6 +219,55 @@ bool ScriptFile::unchanged(std::string &why) const {
     return false;
   }
   return true;
+}
+
+// The bytes of a file that is not spooled are read where the pieces
+// ended; a pipe's are read as they come.
+ssize_t ScriptFile::pread_or_read(int source, char *block, long at,
+                                  bool spool) const {
+  if (spool) return read_retrying(source, block, kCheckBlockSize);
+  ssize_t count;
+  do count = pread(source, block, kCheckBlockSize, at);
+  while (count < 0 && errno == EINTR);
+  return count;
+}
+
+// Checks the whole pieces of a large file at once; returns how many bytes
+// from the start were checked, and leaves the rest (all of a small file,
+// what the file gained meanwhile) to the block by block loop.
+long ScriptFile::check_in_pieces() const {
+  struct stat status;
+  if (fstat(descriptor_, &status) != 0) return 0;
+  long size = static_cast<long>(status.st_size);
+  long count = std::min(kMostPieces, size / kPieceSize);
+  if (count < 2) return 0;
+  std::vector<Piece> pieces(static_cast<std::size_t>(count));
+  for (long i = 0; i < count; i++) {
+    pieces[i].from = size / count * i;
+    pieces[i].to = i + 1 == count ? size : size / count * (i + 1);
+    pieces[i].block.reset(new char[kCheckBlockSize]);
+  }
+  // Nothing may throw between the first thread and the last join.
+  std::vector<std::thread> helpers;
+  helpers.reserve(pieces.size());
+  std::vector<Piece *> left_here{&pieces[0]};
+  left_here.reserve(pieces.size());
+  for (long i = 1; i < count; i++) {
+    try {
+      helpers.emplace_back(check_piece, descriptor_, std::ref(pieces[i]));
+    } catch (const std::system_error &) {  // no thread to be had
+      left_here.push_back(&pieces[i]);
+    }
+  }
+  for (Piece *piece : left_here) check_piece(descriptor_, *piece);
+  for (std::thread &helper : helpers) helper.join();
+  for (const Piece &piece : pieces) {
+    if (piece.error != 0)
+      throw ScriptError(name_, "cannot read: " + reason(piece.error));
+    if (piece.nul >= 0) refuse_nul(piece.nul, "", 0);
+    if (piece.ended) return piece.from;  // the loop finds out the rest
+  }
+  return size;
 }
 
 // Lines are only counted once a NUL is found: the bytes checked before this

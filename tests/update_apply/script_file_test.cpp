@@ -68,6 +68,16 @@ const NulCase kNulCases[] = {
     {"in a line longer than a block",
      "REM\n" + std::string(700000, 'x') + std::string(1, '\0') + "\n", 2,
      700001},
+    // Files this large are checked in pieces at once: the first NUL counts,
+    // even when a later piece finds one sooner.
+    {"in the first piece of a large file",
+     std::string("ab\0\n", 4) + lines(4500000), 1, 3},
+    {"in the last piece of a large file", lines(4500000) + std::string("ab\0", 3),
+     4500001, 3},
+    {"in two pieces of a large file",
+     lines(1500000) + std::string("x\0\n", 3) + lines(2500000) +
+         std::string(1, '\0'),
+     1500001, 2},
 };
 
 void PrintTo(const NulCase &c, std::ostream *out) { *out << c.name; }
@@ -104,11 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
 class CheckedScript : public testing::TestWithParam<Source> {};
 
 TEST_P(CheckedScript, IsReadWholeFromItsStart) {
-  TemporaryFolder folder;
-  std::string bytes = lines(100000) + std::string(300000, 'y') + "\r\nend";
-  std::unique_ptr<ScriptFile> script = open_script(folder, GetParam(), bytes);
-  EXPECT_EQ(script->size(), static_cast<long>(bytes.size()));
-  EXPECT_EQ(read_all(*script), bytes);
+  // The second is large enough to be checked in pieces.
+  for (std::size_t count : {100000, 2500000}) {
+    TemporaryFolder folder;
+    std::string bytes = lines(count) + std::string(300000, 'y') + "\r\nend";
+    std::unique_ptr<ScriptFile> script = open_script(folder, GetParam(), bytes);
+    EXPECT_EQ(script->size(), static_cast<long>(bytes.size()));
+    EXPECT_EQ(read_all(*script), bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOrCopy, CheckedScript,
