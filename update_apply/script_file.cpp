@@ -55,7 +55,9 @@ void check_piece(int descriptor, Piece &piece) {
       return;
     }
     const char *block = piece.block.get();
-    if (const void *nul = std::memchr(block, '\0', static_cast<std::size_t>(count))) {
+    const void *nul =
+        std::memchr(block, '\0', static_cast<std::size_t>(count));
+    if (nul != nullptr) {
       piece.nul = at + (static_cast<const char *>(nul) - block);
       return;
     }

@@ -72,8 +72,8 @@ const NulCase kNulCases[] = {
     // even when a later piece finds one sooner.
     {"in the first piece of a large file",
      std::string("ab\0\n", 4) + lines(4500000), 1, 3},
-    {"in the last piece of a large file", lines(4500000) + std::string("ab\0", 3),
-     4500001, 3},
+    {"in the last piece of a large file",
+     lines(4500000) + std::string("ab\0", 3), 4500001, 3},
     {"in two pieces of a large file",
      lines(1500000) + std::string("x\0\n", 3) + lines(2500000) +
          std::string(1, '\0'),
