@@ -224,6 +224,16 @@ LineFindings LineCheck::check(std::size_t size, const LineKeyword &keyword,
     found.item = std::move(said);
     return found;
   }
+  // Of an item that was there, only the number reached the store; unless
+  // the record is wanted, a whole number is all there is to know.
+  if (keyword.keyword == Keyword::add_item &&
+      outcome == Outcome::item_already_there && !want_existing &&
+      keyword.rest != nullptr && keyword.rest != SCAN_NO_FIELD) {
+    const char *end = plain_number(keyword.rest,
+                                   RECORD_STORE_NUMBER_FIELD_WIDTH,
+                                   convert_decimal, &said.number);
+    if (end != nullptr && *end == ',') return {};
+  }
   return check_whole(size, keyword, outcome, want_existing);
 }
 

@@ -71,7 +71,8 @@ class LineCheck {
   // The same, always reading every field whole.  check() gives the same
   // findings in one quick pass for an added item whose line is written
   // just as the plug-in reads it (see plainly_written), which is nearly
-  // every line of a long script.
+  // every line of a long script, and for the whole number of an item that
+  // was there.
   LineFindings check_whole(std::size_t size, const LineKeyword &keyword,
                            Outcome outcome, bool want_existing);
 

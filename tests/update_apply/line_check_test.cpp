@@ -151,9 +151,10 @@ std::string described(const LineFindings &found) {
   return text;
 }
 
-// The one-pass reading of a plain line must find exactly what reading every
-// field finds, including on lines one character away from plain, where a
-// careless shortcut would miss a lost byte.
+// The one-pass reading of a plain line, and of the number of an item that
+// was there, must find exactly what reading every field finds, including on
+// lines one character away from plain, where a careless shortcut would miss
+// a lost byte.
 TEST(LineCheck, OnePassOverPlainLinesFindsWhatTheWholeReadingFinds) {
   const std::string text80(80, 't');
   const std::string bases[] = {
@@ -184,13 +185,13 @@ TEST(LineCheck, OnePassOverPlainLinesFindsWhatTheWholeReadingFinds) {
     LineKeyword keyword = keyword_of(line.c_str());
     int32_t number, type;
     if (LineCheck::plainly_written(keyword.rest, &number, &type)) plain++;
-    for (bool want_existing : {false, true})
-      EXPECT_EQ(described(check.check(line.size(), keyword,
-                                      Outcome::item_added, want_existing)),
-                described(check.check_whole(line.size(), keyword,
-                                            Outcome::item_added,
-                                            want_existing)))
-          << line;
+    for (Outcome outcome : {Outcome::item_added, Outcome::item_already_there})
+      for (bool want_existing : {false, true})
+        EXPECT_EQ(described(check.check(line.size(), keyword, outcome,
+                                        want_existing)),
+                  described(check.check_whole(line.size(), keyword, outcome,
+                                              want_existing)))
+            << line;
   }
   // Both kinds were met: plain lines, and lines the one pass leaves to the
   // whole reading.
