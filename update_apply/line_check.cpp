@@ -33,6 +33,11 @@ std::optional<int32_t> whole_number(std::string_view text,
   return value;
 }
 
+// Whether the scanner gave no field at all.
+bool missing(const char *cursor) {
+  return cursor == nullptr || cursor == SCAN_NO_FIELD;
+}
+
 // Where the number at p ends, when it fits the width; else null.  The
 // conversion stops at the first byte that is not part of a number, so
 // whether the field ends there is the caller's to check.
@@ -124,7 +129,7 @@ std::string_view LineCheck::read_whole(const char *cursor, bool quoted,
 
 LineCheck::Field LineCheck::read_plain(const char *cursor) {
   Field field;
-  if (cursor == nullptr || cursor == SCAN_NO_FIELD) return field;
+  if (missing(cursor)) return field;
   field.missing = false;
   field.text = read_whole(cursor, false, &field.next);
   return field;
@@ -133,7 +138,7 @@ LineCheck::Field LineCheck::read_plain(const char *cursor) {
 LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width,
                                        bool keep) {
   Quoted field;
-  if (cursor == nullptr || cursor == SCAN_NO_FIELD) return field;
+  if (missing(cursor)) return field;
   field.missing = false;
   const char *start = skip_blanks(cursor);
   const char *ignored;
@@ -189,7 +194,7 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
 
 bool LineCheck::plainly_written(const char *rest, int32_t *number,
                                 int32_t *type) {
-  if (rest == nullptr || rest == SCAN_NO_FIELD) return false;
+  if (missing(rest)) return false;
   const char *p = plain_number(rest, RECORD_STORE_NUMBER_FIELD_WIDTH,
                                convert_decimal, number);
   if (p == nullptr || p[0] != ',' || p[1] != '"') return false;
@@ -215,23 +220,23 @@ bool LineCheck::plainly_written(const char *rest, int32_t *number,
 
 LineFindings LineCheck::check(std::size_t size, const LineKeyword &keyword,
                               Outcome outcome, bool want_existing) {
-  ItemSaid said;
-  int32_t type;
+  int32_t number, type;
   if (keyword.keyword == Keyword::add_item && outcome == Outcome::item_added &&
-      plainly_written(keyword.rest, &said.number, &type)) {
+      plainly_written(keyword.rest, &number, &type)) {
     LineFindings found;
-    said.type = type;
-    found.item = std::move(said);
+    found.item.emplace();
+    found.item->number = number;
+    found.item->type = type;
     return found;
   }
   // Of an item that was there, only the number reached the store; unless
   // the record is wanted, a whole number is all there is to know.
   if (keyword.keyword == Keyword::add_item &&
       outcome == Outcome::item_already_there && !want_existing &&
-      keyword.rest != nullptr && keyword.rest != SCAN_NO_FIELD) {
+      !missing(keyword.rest)) {
     const char *end = plain_number(keyword.rest,
                                    RECORD_STORE_NUMBER_FIELD_WIDTH,
-                                   convert_decimal, &said.number);
+                                   convert_decimal, &number);
     if (end != nullptr && *end == ',') return {};
   }
   return check_whole(size, keyword, outcome, want_existing);

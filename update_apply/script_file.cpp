@@ -29,6 +29,28 @@ constexpr std::size_t kCheckBlockSize = 256 * 1024;
 constexpr long kPieceSize = 4 * 1024 * 1024;
 constexpr long kMostPieces = 4;
 
+ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
+  ssize_t count;
+  do count = ::read(descriptor, bytes, size);
+  while (count < 0 && errno == EINTR);
+  return count;
+}
+
+ssize_t pread_retrying(int descriptor, char *bytes, std::size_t size,
+                       long at) {
+  ssize_t count;
+  do count = ::pread(descriptor, bytes, size, at);
+  while (count < 0 && errno == EINTR);
+  return count;
+}
+
+// The next block of a script being checked: a file's is read where the
+// pieces ended (it is not spooled), a pipe's as it comes.
+ssize_t read_block(int source, char *block, long at, bool spool) {
+  return spool ? read_retrying(source, block, kCheckBlockSize)
+               : pread_retrying(source, block, kCheckBlockSize, at);
+}
+
 // One piece of a file being checked: where its first NUL byte lies, or why
 // it could not be read.
 struct Piece {
@@ -44,8 +66,7 @@ void check_piece(int descriptor, Piece &piece) {
   for (long at = piece.from; at < piece.to;) {
     std::size_t wanted = static_cast<std::size_t>(
         std::min<long>(piece.to - at, static_cast<long>(kCheckBlockSize)));
-    ssize_t count = pread(descriptor, piece.block.get(), wanted, at);
-    if (count < 0 && errno == EINTR) continue;
+    ssize_t count = pread_retrying(descriptor, piece.block.get(), wanted, at);
     if (count < 0) {
       piece.error = errno;
       return;
@@ -66,13 +87,6 @@ void check_piece(int descriptor, Piece &piece) {
 }
 
 std::string reason(int error) { return std::strerror(error); }
-
-ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
-  ssize_t count;
-  do count = ::read(descriptor, bytes, size);
-  while (count < 0 && errno == EINTR);
-  return count;
-}
 
 bool write_all(int descriptor, const char *bytes, std::size_t size) {
   while (size > 0) {
@@ -174,7 +188,7 @@ void ScriptFile::check_and_keep(bool spool) {
   long checked = spool ? 0 : check_in_pieces();
   std::unique_ptr<char[]> block(new char[kCheckBlockSize]);
   for (;;) {
-    ssize_t count = pread_or_read(source, block.get(), checked, spool);
+    ssize_t count = read_block(source, block.get(), checked, spool);
     if (count < 0) throw ScriptError(name_, "cannot read: " + reason(errno));
     if (count == 0) break;
     std::size_t size = static_cast<std::size_t>(count);
@@ -221,17 +235,6 @@ bool ScriptFile::unchanged(std::string &why) const {
     return false;
   }
   return true;
-}
-
-// The bytes of a file that is not spooled are read where the pieces
-// ended; a pipe's are read as they come.
-ssize_t ScriptFile::pread_or_read(int source, char *block, long at,
-                                  bool spool) const {
-  if (spool) return read_retrying(source, block, kCheckBlockSize);
-  ssize_t count;
-  do count = pread(source, block, kCheckBlockSize, at);
-  while (count < 0 && errno == EINTR);
-  return count;
 }
 
 // Checks the whole pieces of a large file at once; returns how many bytes
@@ -281,7 +284,7 @@ void ScriptFile::refuse_nul(long checked, const char *block,
   for (long offset = 0; offset < checked;) {
     std::size_t wanted = static_cast<std::size_t>(
         std::min<long>(checked - offset, static_cast<long>(earlier.size())));
-    ssize_t count = pread(descriptor_, earlier.data(), wanted, offset);
+    ssize_t count = pread_retrying(descriptor_, earlier.data(), wanted, offset);
     if (count <= 0) break;
     position.pass(earlier.data(), static_cast<std::size_t>(count));
     offset += count;

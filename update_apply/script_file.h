@@ -3,15 +3,14 @@
 //
 // The check reads the whole script once, in large blocks (a large file in
 // a few pieces at once), and refuses one that holds a NUL byte (no line
-// after it could be passed on whole).  A script
-// that cannot be read twice (standard input, a pipe) is copied into an
-// unlinked temporary file while it is checked, and later read from there.
+// after it could be passed on whole).  A script that cannot be read twice
+// (standard input, a pipe) is copied into an unlinked temporary file while
+// it is checked, and later read from there.
 // Either way the script stays open from the check to the run, so what runs
 // is what was checked.
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <memory>
@@ -53,7 +52,6 @@ class ScriptFile {
   ScriptFile(std::string name, int descriptor, bool owned);
   void check_and_keep(bool spool);
   long check_in_pieces() const;
-  ssize_t pread_or_read(int source, char *block, long at, bool spool) const;
   [[noreturn]] void refuse_nul(long checked, const char *block,
                                std::size_t nul) const;
 

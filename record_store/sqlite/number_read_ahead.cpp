@@ -162,7 +162,8 @@ void NumberReadAhead::keep(uint64_t next) {
   if (kept_.size() == kMostKept) {
     size_t half = kMostKept / 2;
     gap_ = kept_[half - 1];
-    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(half));
+    kept_.erase(kept_.begin(),
+                kept_.begin() + static_cast<std::ptrdiff_t>(half));
     hint_ = hint_ >= half ? hint_ - half : 0;
   }
   kept_.push_back(next);
@@ -328,7 +329,8 @@ int NumberReadAhead::run() {
     hold.unlock();
     // One step takes the keys of many rows (take_key).
     sink_at_ = written;
-    sink_end_ = written + std::min(room, written == 0 ? kFirstKeys : kHandedKeys);
+    sink_end_ =
+        written + std::min(room, written == 0 ? kFirstKeys : kHandedKeys);
     int step = sqlite3_step(keys_from_);
     if (step != SQLITE_ROW) {
       end = true;
@@ -356,7 +358,8 @@ void NumberReadAhead::take_key(sqlite3_context *context, int,
                                sqlite3_value **argv) {
   // The pointer's type is checked by name at the first row only: the
   // statement keeps it for the rows after, as ?3 does not change.
-  auto *reading = static_cast<NumberReadAhead *>(sqlite3_get_auxdata(context, 0));
+  auto *reading =
+      static_cast<NumberReadAhead *>(sqlite3_get_auxdata(context, 0));
   if (reading == nullptr) {
     reading = static_cast<NumberReadAhead *>(
         sqlite3_value_pointer(argv[0], kReadingType));
