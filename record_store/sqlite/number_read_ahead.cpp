@@ -34,13 +34,16 @@ NumberReadAhead::NumberReadAhead() : ring_(new uint64_t[kRingKeys]) {
   kept_.reserve(1024);
 }
 
-void NumberReadAhead::attach(sqlite3_stmt *keys_from,
+void NumberReadAhead::attach(sqlite3_stmt *in_group,
+                             sqlite3_stmt *after_group,
                              sqlite3_stmt *item_exists,
                              SessionWorker &worker) {
-  keys_from_ = keys_from;
+  in_group_ = in_group;
+  after_group_ = after_group;
   exists_ = item_exists;
   worker_ = &worker;
-  sqlite3_bind_pointer(keys_from_, 3, this, kReadingType, nullptr);
+  for (sqlite3_stmt *keys : {in_group_, after_group_})
+    sqlite3_bind_pointer(keys, 3, this, kReadingType, nullptr);
 }
 
 int NumberReadAhead::find(uint32_t group, int32_t number, bool &present) {
@@ -223,10 +226,17 @@ void NumberReadAhead::resume() {
 }
 
 void NumberReadAhead::read_from(uint64_t from) {
-  sqlite3_bind_int64(keys_from_, 1, group_of(from));
-  sqlite3_bind_int(keys_from_, 2,
+  for (sqlite3_stmt *keys : {in_group_, after_group_})
+    sqlite3_bind_int64(keys, 1, group_of(from));
+  sqlite3_bind_int(in_group_, 2,
                    static_cast<int32_t>(static_cast<uint32_t>(from) ^
                                         0x80000000u));
+  stepping_ = in_group_;
+}
+
+void NumberReadAhead::reset_reading() {
+  sqlite3_reset(in_group_);
+  sqlite3_reset(after_group_);
 }
 
 void NumberReadAhead::start(uint64_t from) {
@@ -250,7 +260,7 @@ void NumberReadAhead::start(uint64_t from) {
 void NumberReadAhead::stop() {
   if (!reading_) return;
   if (worker_->running(*this)) worker_->wait();
-  sqlite3_reset(keys_from_);
+  reset_reading();
   reading_ = false;
   kept_.clear();
   added_.clear();
@@ -276,7 +286,7 @@ void NumberReadAhead::going_in(const ItemDraft *items, size_t count) {
   // reading is to go on after the last key read.  Past the table's end,
   // the batch's keys say all there is.
   if (!ended) {
-    sqlite3_reset(keys_from_);
+    reset_reading();
     if (written != 0) {
       uint64_t last = ring_[(written - 1) & (kRingKeys - 1)];
       if (last == UINT64_MAX) {
@@ -331,8 +341,10 @@ int NumberReadAhead::run() {
     sink_at_ = written;
     sink_end_ =
         written + std::min(room, written == 0 ? kFirstKeys : kHandedKeys);
-    int step = sqlite3_step(keys_from_);
-    if (step != SQLITE_ROW) {
+    int step = sqlite3_step(stepping_);
+    if (step == SQLITE_DONE && stepping_ == in_group_) {
+      stepping_ = after_group_;
+    } else if (step != SQLITE_ROW) {
       end = true;
       if (step != SQLITE_DONE) rc = step;
     }

@@ -38,9 +38,16 @@ namespace record_store {
 
 // The keys of the items from ?1 group, ?2 number on, in order, for the
 // reading ?3 (NumberReadAhead::attach binds it): each step takes a number
-// of them into the ring.
-constexpr const char *kKeysFromSql =
-    "SELECT 1 FROM record_item WHERE (group_id, number) >= (?1, ?2)"
+// of them into the ring.  Two statements, the rest of the group and then
+// the groups after it, as the index answers each bound alone: one bound on
+// the pair (group, number) is checked again at every row, which made the
+// reading a fifth slower and left it behind the script it was to be ahead
+// of.
+constexpr const char *kKeysInGroupSql =
+    "SELECT 1 FROM record_item WHERE group_id = ?1 AND number >= ?2"
+    " AND record_store_take_key(?3, group_id, number) ORDER BY number";
+constexpr const char *kKeysAfterGroupSql =
+    "SELECT 1 FROM record_item WHERE group_id > ?1"
     " AND record_store_take_key(?3, group_id, number)"
     " ORDER BY group_id, number";
 
@@ -51,10 +58,10 @@ class NumberReadAhead final : public WorkerJob {
   // The SQL function the keys statement calls; an SQLite result code.
   static int register_key_taker(sqlite3 *db);
 
-  // keys_from: kKeysFromSql; item_exists: ?1 group, ?2 number -> a row if
-  // there.
-  void attach(sqlite3_stmt *keys_from, sqlite3_stmt *item_exists,
-              SessionWorker &worker);
+  // in_group, after_group: kKeysInGroupSql and kKeysAfterGroupSql;
+  // item_exists: ?1 group, ?2 number -> a row if there.
+  void attach(sqlite3_stmt *in_group, sqlite3_stmt *after_group,
+              sqlite3_stmt *item_exists, SessionWorker &worker);
 
   // Whether the table has an item with this number in the group.  Waits
   // for the worker's job first unless it is this reading.  Returns an
@@ -91,6 +98,7 @@ class NumberReadAhead final : public WorkerJob {
   bool from_reading(uint64_t wanted, bool may_wait, bool &present, int &rc);
   bool added(uint64_t wanted) const;
   void read_from(uint64_t from);
+  void reset_reading();
   void start(uint64_t from);
   // may_wait: the worker is this reading's or idle, so the reading may be
   // started and waited for; else only the keys read so far are taken.
@@ -109,7 +117,8 @@ class NumberReadAhead final : public WorkerJob {
   static constexpr size_t kLine = 128;  // two lines, as some processors fetch
 
   // Set before the reading begins.
-  sqlite3_stmt *keys_from_ = nullptr;
+  sqlite3_stmt *in_group_ = nullptr;
+  sqlite3_stmt *after_group_ = nullptr;
   sqlite3_stmt *exists_ = nullptr;
   SessionWorker *worker_ = nullptr;
 
@@ -134,6 +143,7 @@ class NumberReadAhead final : public WorkerJob {
   // where the step is to end.
   alignas(kLine) size_t sink_at_ = 0;
   size_t sink_end_ = 0;
+  sqlite3_stmt *stepping_ = nullptr;  // in_group_, then after_group_
 
   // The caller's.
   alignas(kLine) bool reading_ = false;

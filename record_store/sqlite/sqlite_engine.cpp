@@ -101,7 +101,8 @@ class SqliteEngine final : public Engine {
     if (reader_ ? !check_reader() : !begin_writer()) return false;
     int rc = prepare_statements(db_, statements_);
     if (rc != SQLITE_OK) return refuse_database(rc);
-    numbers_.attach(statements_.keys_from, statements_.item_exists, worker_);
+    numbers_.attach(statements_.keys_in_group, statements_.keys_after_group,
+                    statements_.item_exists, worker_);
     for (RecordBatch &batch : batches_)
       batch.attach(statements_.insert_items, statements_.insert_numbered_group);
     if (!reader_) {

@@ -11,7 +11,9 @@ struct Statements {
   sqlite3_stmt *all_groups;     // -> id, code of every group
   sqlite3_stmt *insert_group;   // ?1 code, ?2 text
   sqlite3_stmt *insert_numbered_group;  // ?1 id, ?2 code, ?3 text
-  sqlite3_stmt *keys_from;      // kKeysFromSql (number_read_ahead.h)
+  // kKeysInGroupSql and kKeysAfterGroupSql (number_read_ahead.h)
+  sqlite3_stmt *keys_in_group;
+  sqlite3_stmt *keys_after_group;
   sqlite3_stmt *item_exists;    // ?1 group, ?2 number -> a row when there
   sqlite3_stmt *insert_item;    // ?1 group .. ?7 value2 (see bind_item)
   sqlite3_stmt *insert_items;   // ?1, ?2: a batch (see batch_table.h)
