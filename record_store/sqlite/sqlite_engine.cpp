@@ -40,6 +40,11 @@ constexpr size_t kMostKnownCodes = size_t{1} << 16;
 constexpr int64_t kMostReadGroups = int64_t{1} << 14;
 constexpr int64_t kHighestGroupId = 4294967295;
 
+// Items found already there since a batch got its first item, after which
+// it goes in at the next group however few it holds: for a script applied
+// again with one item in a hundred new, batches of some 650 items.
+constexpr size_t kSparsePassed = size_t{1} << 16;
+
 uint64_t code_key(const char *code) {
   static_assert(RECORD_STORE_CODE_WIDTH == sizeof(uint64_t));
   uint64_t key;
@@ -210,7 +215,10 @@ class SqliteEngine final : public Engine {
   // those need no probe of the batch.
   int has_item(uint32_t group, int32_t number, bool &present) override {
     if (int rc = numbers_.find(group, number, present)) return rc;
-    if (!present) present = filling().holds(group, number);
+    if (present)
+      passed_ += !filling().empty();
+    else
+      present = filling().holds(group, number);
     return kDone;
   }
 
@@ -226,10 +234,15 @@ class SqliteEngine final : public Engine {
     if (int rc = mark_before_change()) return rc;
     // Room is made when the batch is full, and when another group begins
     // once it is half full: a group's items then go in together, in order,
-    // even when the script gave them out of order.
+    // even when the script gave them out of order.  Items that come few
+    // among many already there go in sooner, a group at a time all the
+    // same: their pages lie apart, so a small batch of them costs no more
+    // an item than a large one, and what is still held when the script
+    // ends is put in while the session waits.
     RecordBatch &batch = filling();
     if (batch.full() ||
-        (batch.last_group() != item.group && batch.size() >= kBatchRows))
+        (batch.last_group() != item.group &&
+         (batch.size() >= kBatchRows || passed_ >= kSparsePassed)))
       if (int rc = hand_off()) return rc;
     filling().add(item);
     return kDone;
@@ -462,6 +475,7 @@ class SqliteEngine final : public Engine {
     numbers_.stop();
     note_going_in(filling());
     filling().arrange();
+    passed_ = 0;
     return filling().put_in();
   }
 
@@ -478,6 +492,7 @@ class SqliteEngine final : public Engine {
     note_going_in(filling());
     worker_.start(filling());
     filling_ ^= 1;
+    passed_ = 0;
     return SQLITE_OK;
   }
 
@@ -653,6 +668,8 @@ class SqliteEngine final : public Engine {
   // perhaps going in on the worker.
   RecordBatch batches_[2];
   int filling_ = 0;
+  // Items found in the table since the filling batch got its first.
+  size_t passed_ = 0;
   NumberReadAhead numbers_;  // item lookups in the table
   // Ends before the reading it may be doing.
   SessionWorker worker_;
