@@ -7,10 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "file_checks.h"
 #include "schema.h"
+#include "write_back.h"
 
 namespace record_store {
 namespace {
@@ -26,8 +28,22 @@ constexpr size_t kRefusalSize = 1024;
 thread_local char journal_refusal[kRefusalSize];
 thread_local bool read_failed;
 
-// The file methods of the VFS behind the guard, with reads watched.  The
-// copy comes first, so that a file's methods lead back to the original.
+sqlite3_vfs guard;
+
+// Each file the guard opens has its WriteBack at the end of the room
+// SQLite gives it, past the file of the VFS behind.
+size_t write_back_offset() {
+  return (static_cast<size_t>(guard.szOsFile) - sizeof(WriteBack)) &
+         ~(alignof(WriteBack) - 1);
+}
+WriteBack &write_back_of(sqlite3_file *file) {
+  return *reinterpret_cast<WriteBack *>(reinterpret_cast<char *>(file) +
+                                        write_back_offset());
+}
+
+// The file methods of the VFS behind the guard, with reads and writes
+// watched.  The copy comes first, so that a file's methods lead back to the
+// original.
 struct WatchedMethods {
   sqlite3_io_methods copy;
   const sqlite3_io_methods *original;
@@ -37,32 +53,49 @@ WatchedMethods watched[kMostMethodTables];
 int watched_count;
 std::mutex watched_lock;
 
+const sqlite3_io_methods *original_methods(sqlite3_file *file) {
+  return reinterpret_cast<const WatchedMethods *>(file->pMethods)->original;
+}
+
 int watched_read(sqlite3_file *file, void *into, int size, sqlite3_int64 at) {
-  const auto *methods = reinterpret_cast<const WatchedMethods *>(file->pMethods);
-  int rc = methods->original->xRead(file, into, size, at);
+  int rc = original_methods(file)->xRead(file, into, size, at);
   if ((rc & 0xff) == SQLITE_IOERR && rc != SQLITE_IOERR_SHORT_READ)
     read_failed = true;
   return rc;
 }
 
-// Puts the watched copy of a file's methods in their place.
-void watch_reads(sqlite3_file *file) {
-  if (file->pMethods == nullptr) return;
+int watched_write(sqlite3_file *file, const void *from, int size,
+                  sqlite3_int64 at) {
+  int rc = original_methods(file)->xWrite(file, from, size, at);
+  if (rc == SQLITE_OK) write_back_of(file).written(size);
+  return rc;
+}
+
+int watched_close(sqlite3_file *file) {
+  write_back_of(file).end();
+  return original_methods(file)->xClose(file);
+}
+
+// Puts the watched copy of a file's methods in their place; false when it
+// was left as it is.
+bool watch(sqlite3_file *file) {
+  if (file->pMethods == nullptr) return false;
   std::lock_guard<std::mutex> lock(watched_lock);
   for (int i = 0; i < watched_count; i++)
     if (watched[i].original == file->pMethods) {
       file->pMethods = &watched[i].copy;
-      return;
+      return true;
     }
-  if (watched_count == kMostMethodTables) return;  // left unwatched
+  if (watched_count == kMostMethodTables) return false;
   WatchedMethods &entry = watched[watched_count++];
   entry.original = file->pMethods;
   entry.copy = *file->pMethods;
   entry.copy.xRead = watched_read;
+  entry.copy.xWrite = watched_write;
+  entry.copy.xClose = watched_close;
   file->pMethods = &entry.copy;
+  return true;
 }
-
-sqlite3_vfs guard;
 
 // The VFS that the guard stands in front of: the default one, as it is at
 // the time of the call (a test may put its own in front of the system's).
@@ -200,7 +233,7 @@ std::string check_journal(const char *journal_name) {
   return "";
 }
 
-int guarded_open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file,
+int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
                  int flags, int *out_flags) {
   // A main journal opened without being created is about to be played back.
   if (name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 &&
@@ -215,23 +248,28 @@ int guarded_open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file,
     }
   }
   sqlite3_vfs *base = base_vfs();
-  if (base->szOsFile > vfs->szOsFile) return SQLITE_CANTOPEN;
+  if (static_cast<size_t>(base->szOsFile) > write_back_offset())
+    return SQLITE_CANTOPEN;
   int rc = base->xOpen(base, name, file, flags, out_flags);
   if (rc != SQLITE_OK) return rc;
+  bool made_journal = name != nullptr &&
+                      (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 &&
+                      (flags & SQLITE_OPEN_CREATE) != 0;
   // The journal's name must be on disk before the store is written: SQLite
   // syncs the folder once it has made the journal, but goes on when that
   // fails, and a power cut could then take the journal and leave the store
   // half written.
-  if (name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 &&
-      (flags & SQLITE_OPEN_CREATE) != 0 && sync_folder(folder_of(name)) != 0) {
+  if (made_journal && sync_folder(folder_of(name)) != 0) {
     if (file->pMethods != nullptr) file->pMethods->xClose(file);
     file->pMethods = nullptr;
     base->xDelete(base, name, 0);
     return SQLITE_IOERR_DIR_FSYNC;
   }
+  WriteBack &write_back = *new (&write_back_of(file)) WriteBack;
   // Only the system's own methods are watched: a VFS that a test puts in
   // front may change its methods as it likes.
-  if (std::strcmp(base->zName, "unix") == 0) watch_reads(file);
+  if (std::strcmp(base->zName, "unix") == 0 && watch(file) && made_journal)
+    write_back.begin(name);
   return rc;
 }
 
@@ -244,8 +282,10 @@ const char *guarded_vfs() {
     sqlite3_vfs *system_vfs = base_vfs();
     if (system_vfs == nullptr) return;
     guard = *system_vfs;
-    // Room for the files of a VFS put in front of the system's later on.
-    guard.szOsFile = system_vfs->szOsFile * 2;
+    // Room for the files of a VFS put in front of the system's later on,
+    // and for each file's WriteBack.
+    guard.szOsFile = system_vfs->szOsFile * 2 +
+                     static_cast<int>(sizeof(WriteBack) + alignof(WriteBack));
     guard.zName = "record-store-guard";
     guard.xOpen = guarded_open;
     registered = sqlite3_vfs_register(&guard, 0) == SQLITE_OK;

@@ -12,7 +12,8 @@
 // it syncs the folder, failing the write when that fails.
 //
 // It also notes reads that the system failed: SQLite reports some of them
-// as a damaged file, which would send a user after the wrong cause.
+// as a damaged file, which would send a user after the wrong cause.  And it
+// has the system write each journal it makes as it fills (write_back.h).
 #pragma once
 
 #include <string>

@@ -139,6 +139,40 @@ TEST_F(Sessions, ADiscardedSessionStoresNothing) {
   EXPECT_EQ(store_state(path_), before);
 }
 
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto &entry :
+       std::filesystem::directory_iterator("/proc/self/fd"))
+    count++;
+  return count;
+}
+
+// Sessions whose journals grow to megabytes, which the store has the
+// system write as they fill, through a descriptor of its own.
+TEST_F(Sessions, ALargeJournalLeavesNothingOpenOrBehind) {
+  SQLITE_FILE_ONLY();
+  add_all("A", 1, 1);
+  // Items enough for an index of some 40 pages, all of which a session
+  // that adds one item in each of 400 places touches.
+  sqlite3_shell(path_,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                " WHERE i < 160000) INSERT INTO record_item(group_id, number,"
+                " text, type) SELECT 1, 2 * i, zeroblob(80), 1 FROM n");
+  size_t before = open_descriptors();
+  for (int round = 0; round < 3; round++) {
+    Session session;
+    uint32_t group = session.add_group("A");
+    for (int n = 0; n < 400; n++)
+      ASSERT_TRUE(session.add_item(group, 800 * n + 2 * round + 3));
+    ASSERT_EQ(session.close(), 0);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
+  }
+  EXPECT_EQ(sqlite3_shell(path_, "SELECT count(*) FROM record_item"),
+            std::to_string(160000 + 1 + 3 * 400) + "\n");
+  expect_sound(path_);
+}
+
 TEST_F(Sessions, TwoProcessesAtOnceAreSerialisedAndAddNothingTwice) {
   Signal first_open, go_on;
   pid_t holder = fork();
