@@ -107,8 +107,10 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
                                const std::string &store) {
   const StoreHostFunctions &host = plugin.store();
   struct stat status;
-  // A store named by a URI is on a server: only the store can tell.
+  // A store named by a URI or a key=value connection string is on a
+  // server: only the store can tell.
   fresh_ = store.find("://") == std::string::npos &&
+           store.find('=') == std::string::npos &&
            stat(store.c_str(), &status) != 0 && errno == ENOENT;
 
   uint32_t reader = 0;

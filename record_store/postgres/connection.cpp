@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "server_name.h"
+
 namespace record_store::postgres {
 namespace {
 
@@ -28,6 +30,27 @@ std::string words_for(const std::string &state, const std::string &text) {
   if (state == "53200") return "the server is out of memory (" + text + ")";
   if (state == "42501") return "permission denied (" + text + ")";
   return "the server refused: " + text;
+}
+
+// libpq's words for a failed connection: every line of them (the hint
+// "Is the server running ...?" included), without the trailing newline.
+std::string all_lines(const char *message) {
+  std::string text = message != nullptr ? message : "";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.empty() ? "no reason given" : text;
+}
+
+// Whether libpq refused the name itself, before reaching for a server.
+bool refused_as_written(const std::string &name, std::string &why) {
+  char *error = nullptr;
+  PQconninfoOption *options = pq().PQconninfoParse(name.c_str(), &error);
+  if (options != nullptr) {
+    pq().PQconninfoFree(options);
+    return false;
+  }
+  why = all_lines(error != nullptr ? error : "out of memory");
+  if (error != nullptr) pq().PQfreemem(error);
+  return true;
 }
 
 }  // namespace
@@ -93,21 +116,44 @@ Connection::~Connection() {
 }
 
 bool Connection::connect(const std::string &uri, std::string &problem) {
-  // The URI goes to libpq as it is, so that everything libpq reads besides
+  name_ = uri;
+  if (!load_libpq(problem)) return false;
+  // libpq refuses a name it cannot read, or a setting of it that has no
+  // meaning, before it reaches for any server: that is said as such.
+  auto not_valid = [&](const std::string &why) {
+    problem = "the store's name is not a valid " +
+              std::string(uri.find("://") != std::string::npos
+                              ? "postgresql:// URI"
+                              : "key=value connection string") +
+              ": " + without_passwords(why, uri);
+    return false;
+  };
+  std::string why;
+  if (refused_as_written(uri, why)) return not_valid(why);
+  // The name goes to libpq as it is, so that everything libpq reads besides
   // it (PGPASSFILE, PGPASSWORD, sslmode, service files) applies as usual.
   const char *keys[] = {"dbname", "fallback_application_name", nullptr};
   const char *values[] = {uri.c_str(), "record_store", nullptr};
-  if (!load_libpq(problem)) return false;
   conn_ = pq().PQconnectdbParams(keys, values, 1);
   if (conn_ != nullptr && pq().PQstatus(conn_) == CONNECTION_OK) {
-    // Nothing the server says unasked goes to the host's standard error.
-    pq().PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    // Nothing the server says unasked goes to the host's standard error;
+    // its warnings are kept for the statement that drew them.
+    pq().PQsetNoticeReceiver(conn_, &Connection::take_notice, this);
     return true;
   }
-  problem = "cannot connect to the server: " +
-            first_line(conn_ != nullptr ? pq().PQerrorMessage(conn_)
-                                        : "out of memory");
+  why = all_lines(conn_ != nullptr ? pq().PQerrorMessage(conn_) : "out of memory");
+  for (const char *setting_refused : {"invalid ", "could not match "})
+    if (why.compare(0, std::strlen(setting_refused), setting_refused) == 0)
+      return not_valid(why);
+  problem = "cannot connect to the server: " + without_passwords(why, uri);
   return false;
+}
+
+void Connection::take_notice(void *self, const PGresult *notice) {
+  const char *severity =
+      pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (severity != nullptr && std::strcmp(severity, "WARNING") == 0)
+    static_cast<Connection *>(self)->warned_ = true;
 }
 
 bool Connection::check(const Result &result, ExecStatusType expect) {
@@ -122,7 +168,7 @@ bool Connection::check(const Result &result, ExecStatusType expect) {
   if (text == "no reason given") text = first_line(pq().PQerrorMessage(conn_));
   if (pq().PQstatus(conn_) != CONNECTION_OK && failure_state_.empty())
     failure_state_ = "08006";
-  failure_ = words_for(failure_state_, text);
+  failure_ = without_passwords(words_for(failure_state_, text), name_);
   return false;
 }
 

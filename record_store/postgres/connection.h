@@ -64,7 +64,8 @@ class Connection {
  public:
   ~Connection();
 
-  // Connects to the server the URI names; false with problem set.
+  // Connects to the server the URI or connection string names; false with
+  // problem set, where no password of the name shows.
   bool connect(const std::string &uri, std::string &problem);
 
   // Runs one statement with binary parameters and results.  Null when it
@@ -85,10 +86,17 @@ class Connection {
 
   PGconn *get() const { return conn_; }
 
+  // Whether the server sent a warning since the last forget_warnings().
+  bool warned() const { return warned_; }
+  void forget_warnings() { warned_ = false; }
+
  private:
   bool check(const Result &result, ExecStatusType expect);
+  static void take_notice(void *self, const PGresult *notice);
 
   PGconn *conn_ = nullptr;
+  std::string name_;  // as the user wrote it
+  bool warned_ = false;
   std::string failure_;
   std::string failure_state_;
 };

@@ -16,6 +16,7 @@
 #include "engine.h"
 #include "failure_text.h"
 #include "item_copy.h"
+#include "server_name.h"
 #include "server_schema.h"
 
 namespace record_store {
@@ -430,6 +431,12 @@ class PostgresEngine final : public Engine {
 };
 
 }  // namespace
+
+std::optional<std::string> claims(const std::string &name) {
+  if (!names_a_server(name)) return std::nullopt;
+  return shown_server_name(name);
+}
+
 }  // namespace postgres
 
 std::unique_ptr<Engine> open_postgres_engine(const EngineRequest &request,

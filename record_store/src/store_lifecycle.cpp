@@ -28,7 +28,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   *handle = 0;
   EngineRequest request;
   request.name = store_file(path).shown;
-  request.shown = shown_store_name(request.name);
+  const EngineKind &engine = engine_for(request.name, request.shown);
   request.reader = reader;
   std::string problem;
   if (!wait_setting(request.wait_ms, problem))
@@ -37,9 +37,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   auto session = std::make_unique<Session>();
   session->path = request.shown;
   session->reader = reader;
-  EngineOpener open_engine =
-      is_server_uri(request.name) ? open_postgres_engine : open_sqlite_engine;
-  session->engine = open_engine(request, session->identity, problem);
+  session->engine = engine.open(request, session->identity, problem);
   if (session->engine == nullptr) return refuse(request.shown, problem);
   if (!reader) {
     int64_t highest = 0;

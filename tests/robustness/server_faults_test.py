@@ -148,6 +148,52 @@ class ServerFaultsTest(host.StoreTestCase):
                 self.assert_ended_cleanly(done, (0,))
                 self.assertIn(b"FRUIT", done.stdout)
 
+    def test_no_form_of_a_password_is_ever_shown(self):
+        """Each name holds the password "LeakMe" (or its encoding) and
+        fails: none of the host's output shows it, whoever's words they
+        are, libpq's hint lines stay, and a name libpq cannot read is told
+        as such."""
+        socket = self.server.replace("/", "%2F")
+        here, nowhere = self.server, str(self.dir / "none")
+        names = [  # (store, what the message must say)
+            (f"postgresql://secret:LeakMe@{socket}/postgres", "failed"),
+            (f"postgres://secret:Leak%4De@{socket}/postgres", "failed"),
+            (f"postgresql://u:Le%40k%2FMe@{nowhere.replace('/', '%2F')}/db",
+             "Is the server running"),
+            (f"postgresql://u:Le?akMe@{nowhere.replace('/', '%2F')}/db",
+             "Is the server running"),
+            ("postgresql://pw:LeakMe@[::1", "not a valid"),
+            (f"postgresql://u@{socket}/db?password=LeakMe&sslmode=bogus",
+             "not a valid"),
+            (f"postgresql://u@{socket}/db?PASSWORD=LeakMe", "not a valid"),
+            (f"postgresql://u@{socket}/db?PassWord=LeakMe&x=1", "not a valid"),
+            (f"postgresql://u@{socket}/db?pass%77ord=Leak%4De&sslmode=no",
+             "not a valid"),
+            (f"host={here} user=secret password=LeakMe dbname=postgres",
+             "failed"),
+            (f"host={here} user=secret password = 'Leak Me' dbname=postgres",
+             "failed"),
+            (f"host={nowhere} password=LeakMe", "Is the server running"),
+            (f"host={here} password='LeakMe", "not a valid"),
+            (f"host={here} PASSWORD=LeakMe", "not a valid"),
+        ]
+        script = self.write("a.upd", MIXED)
+        for store, said in names:
+            with self.subTest(store=store):
+                for command in (["--store", store, script],
+                                ["--store", store, "--dry-run", script],
+                                ["dump", "--store", store]):
+                    done = host.run(command)
+                    self.assert_ended_cleanly(done, (1,))
+                    out = done.stdout + done.stderr
+                    for secret in (b"LeakMe", b"Leak%4De", b"Le%40k", b"Le@k",
+                                   b"Leak Me", b"Le?akMe", b"akMe"):
+                        self.assertNotIn(secret, out)
+                    self.assertIn(b"***", done.stderr)
+                    self.assertIn(said.encode(), done.stderr)
+                    if said == "not a valid":
+                        self.assertNotIn(b"cannot connect", done.stderr)
+
     def test_a_dump_script_of_either_engine_recreates_it_on_the_other(self):
         script = self.write("mixed.upd", MIXED)
         sqlite_store = self.dir / "mixed.db"
