@@ -60,20 +60,31 @@ Int4::Int4(int64_t value) {
   for (int i = 0; i < 4; i++) bytes_[i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
-Int4Array::Int4Array(const int32_t *values, size_t count) {
-  auto put = [this](int64_t value) {
-    Int4 word(value);
-    bytes_.append(word.param().data, 4);
-  };
+void IntArray::begin(int type, size_t count) {
+  for (int64_t word : {int64_t{1}, int64_t{0}, int64_t{type},
+                       static_cast<int64_t>(count), int64_t{1}}) {
+    // dimensions, no NULLs, the element type's oid, length, first index
+    Int4 put(word);
+    bytes_.append(put.param().data, 4);
+  }
+}
+
+IntArray::IntArray(const int32_t *values, size_t count) {
   constexpr int kInt4Type = 23;  // the int4 type's oid
-  put(1);  // dimensions
-  put(0);  // no NULLs
-  put(kInt4Type);
-  put(static_cast<int64_t>(count));
-  put(1);  // the first index
+  begin(kInt4Type, count);
   for (size_t i = 0; i < count; i++) {
-    put(4);  // each value's length
-    put(values[i]);
+    Int4 length(4), value(values[i]);
+    bytes_.append(length.param().data, 4).append(value.param().data, 4);
+  }
+}
+
+IntArray::IntArray(const std::vector<int64_t> &values) {
+  constexpr int kInt8Type = 20;  // the int8 type's oid
+  begin(kInt8Type, values.size());
+  for (int64_t v : values) {
+    Int4 length(8);
+    Int8 value(v);
+    bytes_.append(length.param().data, 4).append(value.param().data, 8);
   }
 }
 

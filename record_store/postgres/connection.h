@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libpq.h"
 
@@ -43,13 +44,15 @@ class Int8 {
   char bytes_[8];
 };
 
-// An int4[] of these values, in the binary form of an array.
-class Int4Array {
+// An int4[] or int8[] of these values, in the binary form of an array.
+class IntArray {
  public:
-  Int4Array(const int32_t *values, size_t count);
+  IntArray(const int32_t *values, size_t count);         // int4[]
+  explicit IntArray(const std::vector<int64_t> &values);  // int8[]
   Param param() const { return {bytes_.data(), static_cast<int>(bytes_.size())}; }
 
  private:
+  void begin(int type, size_t count);
   std::string bytes_;
 };
 
@@ -77,6 +80,12 @@ class Connection {
 
   // Sends a COPY ... FROM STDIN statement and then data as its rows.
   bool copy_in(const char *sql, const std::string &data);
+
+  // Records a failure found by the caller rather than the server.
+  void fail(const std::string &why) {
+    failure_ = why;
+    failure_state_.clear();
+  }
 
   // Why the last statement failed, in words for a user.
   const std::string &failure() const { return failure_; }

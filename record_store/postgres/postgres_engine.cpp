@@ -270,7 +270,7 @@ class PostgresEngine final : public Engine {
                      std::vector<Visited> &out) override {
     if (no_store_ || count == 0) return kDone;
     Int8 key(group);
-    Int4Array wanted(numbers, count);
+    IntArray wanted(numbers, count);
     Result rows = connection_.run(
         "SELECT number, text, type, value0, value1, value2 FROM record_item"
         " WHERE group_id = $1 AND number = ANY($2::int4[]) ORDER BY number",
