@@ -226,6 +226,20 @@ RECORD_STORE_EXPORT int32_t record_store_visit_items(
     uint32_t handle, uint32_t group, const int32_t *numbers, uint32_t count,
     record_store_item_visitor on_item, void *context);
 
+/*
+** Asks every session of this process that waits on a server (for its lock,
+** a statement, a COPY, a commit waiting for a standby, a stalled
+** connection) to stop waiting: the server is sent a cancel request, and a
+** wait that outlasts it by a moment has its connection shut.  What the
+** session was doing fails, and so does every later call that would send
+** the server something new, so a host should end its sessions: store_close
+** then says what became of each, as after any failure (a commit that had
+** been made on the server but not yet confirmed by its synchronous standby
+** answers RECORD_STORE_NOT_DURABLE).  Safe to call from a signal handler;
+** sessions on files are not affected.
+*/
+RECORD_STORE_EXPORT void record_store_interrupt(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -120,8 +120,7 @@ class ApplyRun {
   void hold(RecordSpool &spool, const std::string &record);
   void settle_pending_checks();
   void write_held_warnings(std::size_t up_to_line);
-  void report_before_commit(const std::optional<Counts> &before,
-                            const std::optional<Counts> &after);
+  void report_before_commit();
   void check_output(const char *what);
   void fail(const std::string &where, const std::string &message);
   void end_session();
@@ -168,6 +167,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   if (!check_store_can_do_what_is_asked()) return nothing_applied();
   if (!set_setting("RECORD_STORE_WAIT", options_.wait_ms, diagnostics_))
     return nothing_applied();
+  // A store waiting on a server stops waiting when a signal comes.
+  call_when_interrupted(store_.interrupt);
   if (options_.dry_run && !prepare_rehearsal())
     return interrupted() ? exit_status_for_signal(interrupting_signal())
                          : nothing_applied();
@@ -197,15 +198,24 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   check_unchanged(scripts);
   std::optional<Counts> after =
       count(store_.count_added ? store_.count_added : store_.count);
-  if (!failed_ && !interrupted()) report_before_commit(before, after);
+  if (!failed_ && !interrupted()) report_before_commit();
   // A run that stopped early still explains the lines it ran.
   write_held_explanations({});
   write_held_warnings(static_cast<std::size_t>(-1));
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
+  // The summary tells what was stored, so it waits for the commit's outcome.
+  if (!failed_) {
+    diagnostics_.summary(summary(before, after));
+    if (diagnostics_.write_failed())
+      fail("", std::string("cannot write the summary to standard error; ") +
+                   apply_outcome_so_far());
+  }
   rehearsal_.reset();
-  if (interrupted() && failed_)
+  // A signal during the commit changes nothing once the session is stored,
+  // or may be: its message says so, with status 1.
+  if (interrupted() && failed_ && stage == Stage::open)
     return exit_status_for_signal(interrupting_signal());
   return failed_ ? kExitFailed : kExitApplied;
 }
@@ -462,8 +472,8 @@ void ApplyRun::write_held_explanations(
 }
 
 // The report comes before the commit: what cannot be reported is not kept.
-void ApplyRun::report_before_commit(const std::optional<Counts> &before,
-                                    const std::optional<Counts> &after) {
+// Only the summary waits for the commit, as it tells what was stored.
+void ApplyRun::report_before_commit() {
   settle_pending_checks();
   if (!failed_) write_held_explanations(differences_);
   if (!failed_ && options_.dry_run) {
@@ -482,7 +492,6 @@ void ApplyRun::report_before_commit(const std::optional<Counts> &before,
     fail("", "--strict: " +
                  counted(static_cast<int64_t>(diagnostics_.warnings()),
                          "warning"));
-  if (!failed_ && !interrupted()) diagnostics_.summary(summary(before, after));
   if (!failed_ && diagnostics_.write_failed())
     fail("", "cannot write to standard error");
 }

@@ -26,6 +26,7 @@ std::string words_for(const std::string &state, const std::string &text) {
     return "the server ended the connection (" + text + ")";
   if (state.compare(0, 2, "08") == 0)
     return "the connection to the server was lost (" + text + ")";
+  if (state == "57014") return "interrupted (" + text + ")";
   if (state == "53100") return "the server's disk is full (" + text + ")";
   if (state == "53200") return "the server is out of memory (" + text + ")";
   if (state == "42501") return "permission denied (" + text + ")";
@@ -123,10 +124,33 @@ std::string bytes_at(const PGresult *result, int row, int column) {
 }
 
 Connection::~Connection() {
+  if (watched_.conn != nullptr) {
+    forget(watched_);
+    pq().PQfreeCancel(watched_.cancel);
+  }
   if (conn_ != nullptr) pq().PQfinish(conn_);
 }
 
-bool Connection::connect(const std::string &uri, std::string &problem) {
+bool Connection::begin_statement(bool interruptible) {
+  static std::atomic<uint64_t> numbered{0};
+  watched_.statement = ++numbered;
+  if (!interruptible || !refuses_when_interrupted_ || !interrupt_requested())
+    return true;
+  end_statement();
+  failure_state_ = "57014";
+  failure_ = "interrupted: nothing more is sent to the server";
+  return false;
+}
+
+void Connection::roll_back() {
+  if (lost()) return;
+  begin_statement(false);
+  Result done(pq().PQexec(conn_, "ROLLBACK"));
+  end_statement();
+}
+
+bool Connection::connect(const std::string &uri, std::string &problem,
+                         const char *timeout_seconds) {
   name_ = uri;
   if (!load_libpq(problem)) return false;
   // libpq refuses a name it cannot read, or a setting of it that has no
@@ -143,13 +167,19 @@ bool Connection::connect(const std::string &uri, std::string &problem) {
   if (refused_as_written(uri, why)) return not_valid(why);
   // The name goes to libpq as it is, so that everything libpq reads besides
   // it (PGPASSFILE, PGPASSWORD, sslmode, service files) applies as usual.
-  const char *keys[] = {"dbname", "fallback_application_name", nullptr};
-  const char *values[] = {uri.c_str(), "record_store", nullptr};
+  const char *keys[] = {"dbname", "fallback_application_name",
+                        timeout_seconds ? "connect_timeout" : nullptr, nullptr};
+  const char *values[] = {uri.c_str(), "record_store", timeout_seconds, nullptr};
   conn_ = pq().PQconnectdbParams(keys, values, 1);
   if (conn_ != nullptr && pq().PQstatus(conn_) == CONNECTION_OK) {
     // Nothing the server says unasked goes to the host's standard error;
     // its warnings are kept for the statement that drew them.
     pq().PQsetNoticeReceiver(conn_, &Connection::take_notice, this);
+    watched_.cancel = pq().PQgetCancel(conn_);
+    if (watched_.cancel != nullptr) {
+      watched_.conn = conn_;
+      watch(watched_);
+    }
     return true;
   }
   why = all_lines(conn_ != nullptr ? pq().PQerrorMessage(conn_) : "out of memory");
@@ -192,9 +222,11 @@ Result Connection::run(const char *sql, std::initializer_list<Param> params,
     lengths.push_back(param.length);
     formats.push_back(1);
   }
+  if (!begin_statement()) return nullptr;
   Result result(pq().PQexecParams(conn_, sql, static_cast<int>(values.size()),
                              nullptr, values.data(), lengths.data(),
                              formats.data(), 1));
+  end_statement();
   if (!check(result, expect)) return nullptr;
   return result;
 }
@@ -204,6 +236,11 @@ bool Connection::command(const char *sql, std::initializer_list<Param> params) {
 }
 
 bool Connection::copy_in(const char *sql, const std::string &data) {
+  if (!begin_statement()) return false;
+  struct Ended {
+    Connection *connection;
+    ~Ended() { connection->end_statement(); }
+  } ended_statement{this};
   Result started(pq().PQexec(conn_, sql));
   if (!check(started, PGRES_COPY_IN)) return false;
   bool sent = pq().PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;

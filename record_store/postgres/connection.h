@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interruption.h"
 #include "libpq.h"
 
 namespace record_store::postgres {
@@ -69,7 +70,9 @@ class Connection {
 
   // Connects to the server the URI or connection string names; false with
   // problem set, where no password of the name shows.
-  bool connect(const std::string &uri, std::string &problem);
+  // timeout_seconds, when given, bounds the wait for the server to answer.
+  bool connect(const std::string &uri, std::string &problem,
+               const char *timeout_seconds = nullptr);
 
   // Runs one statement with binary parameters and results.  Null when it
   // failed: failure() then says why.  expect: the status of success.
@@ -95,6 +98,12 @@ class Connection {
 
   PGconn *get() const { return conn_; }
 
+  // Ends the transaction, storing nothing; also once interrupted.
+  void roll_back();
+  // Lets statements run after record_store_interrupt(), as the one that
+  // finds out what became of an interrupted commit must.
+  void answer_when_interrupted() { refuses_when_interrupted_ = false; }
+
   // Whether the server sent a warning since the last forget_warnings().
   bool warned() const { return warned_; }
   void forget_warnings() { warned_ = false; }
@@ -102,10 +111,16 @@ class Connection {
  private:
   bool check(const Result &result, ExecStatusType expect);
   static void take_notice(void *self, const PGresult *notice);
+  // Marks a statement under way; false, with the failure set, when the
+  // process has been interrupted and this connection refuses new ones.
+  bool begin_statement(bool interruptible = true);
+  void end_statement() { watched_.statement = 0; }
 
   PGconn *conn_ = nullptr;
   std::string name_;  // as the user wrote it
   bool warned_ = false;
+  bool refuses_when_interrupted_ = true;
+  Watched watched_;
   std::string failure_;
   std::string failure_state_;
 };

@@ -224,7 +224,7 @@ class PostgresEngine final : public Engine {
   }
 
   void end_walk(int64_t &walk) override {
-    if (walk == 1 && !connection_.lost()) connection_.command("ROLLBACK");
+    if (walk == 1) connection_.roll_back();
     walk = -1;
   }
 
@@ -287,11 +287,19 @@ class PostgresEngine final : public Engine {
     Result id = connection_.run("SELECT pg_current_xact_id()::text");
     if (id == nullptr) return not_stored(connection_.failure());
     std::string xact = bytes_at(id.get(), 0, 0);
+    connection_.forget_warnings();
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
+    // The one warning a commit draws: its wait for a synchronous standby
+    // was cancelled (by an interrupt, or on the server), after the commit
+    // was made on the primary.
+    bool unconfirmed = connection_.warned();
     if (done == nullptr) {
       if (!connection_.lost()) return not_stored(connection_.failure());
       switch (outcome_of(xact)) {
-        case Outcome::committed: return RECORD_STORE_OK;
+        case Outcome::committed:
+          if (unconfirmed || interrupt_requested())
+            return stored_unconfirmed(connection_.failure());
+          return RECORD_STORE_OK;
         case Outcome::not_committed: return not_stored(connection_.failure());
         case Outcome::unknown: break;
       }
@@ -305,12 +313,12 @@ class PostgresEngine final : public Engine {
     // A transaction that had failed ends in a rollback, whatever was asked.
     if (std::strcmp(pq().PQcmdStatus(done.get()), "COMMIT") != 0)
       return not_stored("the server rolled the session back");
+    if (unconfirmed)
+      return stored_unconfirmed("the wait for the standby was cancelled");
     return RECORD_STORE_OK;
   }
 
-  void roll_back() override {
-    if (!connection_.lost()) connection_.command("ROLLBACK");
-  }
+  void roll_back() override { connection_.roll_back(); }
 
   std::string reason(int) override { return connection_.failure(); }
 
@@ -319,6 +327,15 @@ class PostgresEngine final : public Engine {
     set_last_error(shown_, reason + "; nothing of this session was stored");
     roll_back();
     return RECORD_STORE_FAILED;
+  }
+
+  // Committed on the primary; its synchronous standby may not have it yet.
+  int32_t stored_unconfirmed(const std::string &why) {
+    set_last_error(shown_, "the session is stored on the primary, and not "
+                           "yet confirmed by its standby (" + why +
+                           "): a dump of the standby may not show it until "
+                           "the standby has caught up");
+    return RECORD_STORE_NOT_DURABLE;
   }
 
   bool fail_open(std::string &problem) {
@@ -404,7 +421,8 @@ class PostgresEngine final : public Engine {
   Outcome outcome_of(const std::string &xact) {
     Connection asking;
     std::string ignored;
-    if (!asking.connect(uri_, ignored)) return Outcome::unknown;
+    if (!asking.connect(uri_, ignored, "2")) return Outcome::unknown;
+    asking.answer_when_interrupted();
     Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
                                {{xact.data(), static_cast<int>(xact.size())}});
     if (status == nullptr) return Outcome::unknown;
