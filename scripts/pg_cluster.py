@@ -148,9 +148,10 @@ def make_primary(folder):
     psql(folder, "SELECT pg_reload_conf()")
 
 
-def start_standby(primary, folder):
+def start_standby(primary, folder, apply_delay_ms=0):
     """A hot standby of the cluster in primary, in folder, fed over the
-    primary's Unix socket and confirming its commits synchronously."""
+    primary's Unix socket and confirming its commits synchronously; with
+    apply_delay_ms, each commit waits that long at least."""
     primary, folder = os.path.abspath(primary), os.path.abspath(folder)
     stop(folder)
     os.makedirs(folder)
@@ -160,7 +161,7 @@ def start_standby(primary, folder):
     os.chmod(folder, 0o755)
     data = os.path.join(folder, "data")
     as_server_user([tool("pg_basebackup"), "-D", data, "-h", primary, "-U",
-                    "postgres", "-X", "stream", "--no-sync"],
+                    "postgres", "-X", "stream", "-c", "fast", "--no-sync"],
                    stdout=subprocess.DEVNULL)
     write_as_server_user(os.path.join(data, "standby.signal"), "")
     conninfo = f"host={primary} user=postgres application_name={STANDBY_NAME}"
@@ -168,7 +169,8 @@ def start_standby(primary, folder):
                     os.path.join(data, "postgresql.auto.conf")], text=True,
                    input=f"unix_socket_directories = '{folder}'\n"
                          f"primary_conninfo = {sql_literal(conninfo)}\n"
-                         "hot_standby = on\n")
+                         "hot_standby = on\n"
+                         f"recovery_min_apply_delay = {apply_delay_ms}\n")
     server_ctl(folder, "start")
 
 

@@ -190,10 +190,20 @@ bool Connection::connect(const std::string &uri, std::string &problem,
   return false;
 }
 
+// Keeps the one kind of warning a caller asks about: a commit's wait for
+// its synchronous standby cancelled (the plain warning of a cancel, or the
+// shutdown one that says what became of the commit), not the warning a
+// server's immediate shutdown sends every connection.
 void Connection::take_notice(void *self, const PGresult *notice) {
   const char *severity =
       pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-  if (severity != nullptr && std::strcmp(severity, "WARNING") == 0)
+  const char *state = pq().PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  if (severity == nullptr || std::strcmp(severity, "WARNING") != 0 ||
+      state == nullptr)
+    return;
+  if (std::strcmp(state, "01000") == 0 ||
+      (std::strcmp(state, "57P01") == 0 &&
+       pq().PQresultErrorField(notice, PG_DIAG_MESSAGE_DETAIL) != nullptr))
     static_cast<Connection *>(self)->warned_ = true;
 }
 

@@ -104,7 +104,8 @@ class Connection {
   // finds out what became of an interrupted commit must.
   void answer_when_interrupted() { refuses_when_interrupted_ = false; }
 
-  // Whether the server sent a warning since the last forget_warnings().
+  // Whether the server warned, since the last forget_warnings(), that a
+  // commit's wait for its synchronous standby was cancelled.
   bool warned() const { return warned_; }
   void forget_warnings() { warned_ = false; }
 

@@ -8,7 +8,9 @@
 // No round trip per script line: a group's item numbers are read with the
 // group when it is looked up by code, and kept while the group is among the
 // last few used; new items go in batches with COPY.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,8 +86,15 @@ class PostgresEngine final : public Engine {
     if (!connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED"))
       return fail_open(problem);
     Result where = connection_.run(
-        "SELECT current_database(), coalesce(current_schema(), '')");
+        "SELECT current_database(), coalesce(current_schema(), ''),"
+        " pg_is_in_recovery()");
     if (where == nullptr) return fail_open(problem);
+    if (bytes_at(where.get(), 0, 2) == std::string(1, '\1')) {
+      problem = "the server is a read-only standby, and a session that adds "
+                "to the store needs its primary (name it, or let libpq find "
+                "it among several hosts with target_session_attrs=read-write)";
+      return false;
+    }
     std::string schema = bytes_at(where.get(), 0, 1);
     if (schema.empty()) {
       problem = "the connection's search_path names no schema that exists, "
@@ -417,15 +426,30 @@ class PostgresEngine final : public Engine {
   enum class Outcome { committed, not_committed, unknown };
 
   // Asks the server, on a connection of its own, what became of the
-  // transaction with this id.
+  // transaction with this id.  A server that cannot be reached is asked
+  // again for a few seconds: a standby may be taking over from a primary
+  // that died in the commit, and then it holds the answer.
   Outcome outcome_of(const std::string &xact) {
-    Connection asking;
-    std::string ignored;
-    if (!asking.connect(uri_, ignored, "2")) return Outcome::unknown;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      Connection asking;
+      std::string ignored;
+      if (asking.connect(uri_, ignored, "2")) return outcome_on(asking, xact);
+      if (interrupt_requested() || std::chrono::steady_clock::now() > give_up)
+        return Outcome::unknown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  static Outcome outcome_on(Connection &asking, const std::string &xact) {
     asking.answer_when_interrupted();
     Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
                                {{xact.data(), static_cast<int>(xact.size())}});
-    if (status == nullptr) return Outcome::unknown;
+    // An id beyond any this server has given: its history, the one that
+    // counts now, never had that transaction.
+    if (status == nullptr)
+      return asking.failure_state() == "22023" ? Outcome::not_committed
+                                               : Outcome::unknown;
     std::string said = bytes_at(status.get(), 0, 0);
     if (said == "committed") return Outcome::committed;
     if (said == "aborted") return Outcome::not_committed;
