@@ -110,6 +110,59 @@ class ServerFaultsTest(host.StoreTestCase):
         self.assert_ended_cleanly(done, (0,))
         self.assertEqual(len(self.contents(store)), 1)
 
+    def test_a_signal_ends_a_session_waiting_on_the_server_at_once(self):
+        """While the session waits for a table another client locked, or on
+        a server process that has stopped answering, each stopping signal
+        ends the run within a second, keeping nothing."""
+        def locked(database):
+            # An outsider's lock that the session's first read waits for.
+            return subprocess.Popen(
+                [os.path.join(pg_cluster.bin_dir(), "psql"), "-X", "-q",
+                 "-h", self.server, "-U", "postgres", "-d", database, "-c",
+                 "BEGIN; LOCK TABLE record_group; SELECT pg_sleep(60)"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stalled(database):
+            # The session's own server process, stopped once it waits.
+            pid = pg_cluster.psql(
+                self.server, "SELECT pid FROM pg_stat_activity WHERE"
+                f" datname = '{database}' AND application_name ="
+                " 'record_store'").split()[0]
+            os.kill(int(pid), signal.SIGSTOP)
+            return int(pid)
+
+        script, _ = big_script_halves()
+        for how in (locked, stalled):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(how=how.__name__, signal=sig):
+                    name = f"waits_{how.__name__}_{sig}"
+                    store = self.database(name)
+                    self.apply(store, self.write("before.upd", BEFORE))
+                    before = self.dump(store)
+                    holder = locked(name) if how is locked else None
+                    time.sleep(0.3)
+                    process = host.start(["--store", store, "--quiet",
+                                          self.write("a.upd", script)])
+                    time.sleep(0.3)
+                    stopped = stalled(name) if how is stalled else None
+                    sent = time.monotonic()
+                    process.send_signal(sig)
+                    out, err = process.communicate(timeout=30)
+                    took = time.monotonic() - sent
+                    if stopped is not None:
+                        os.kill(stopped, signal.SIGCONT)
+                    if holder is not None:
+                        pg_cluster.psql(
+                            self.server, "SELECT pg_terminate_backend(pid)"
+                            " FROM pg_stat_activity WHERE datname ="
+                            f" '{name}' AND pid <> pg_backend_pid()")
+                        holder.wait()
+                    self.assertEqual(process.returncode, 128 + sig, err)
+                    self.assertLess(took, 1.0)
+                    self.assertIn(b"nothing was applied", err)
+                    self.assertNotIn(b"added", err)
+                    self.assertEqual(self.dump(store), before)
+
     def test_no_server_there_is_a_message_not_a_crash(self):
         missing = pg_cluster.uri(self.dir / "no-server", "records")
         done = host.run(["--store", missing, self.write("a.upd", MIXED)])
