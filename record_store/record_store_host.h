@@ -9,8 +9,9 @@
 ** store built to the contract still works.
 **
 ** Settings, read by store_open from the environment:
-**   RECORD_STORE       the store: a postgresql:// or postgres:// URI names a
-**                      database on a PostgreSQL server (libpq's own settings,
+**   RECORD_STORE       the store: a postgresql:// or postgres:// URI, or a
+**                      libpq key=value connection string, names a database
+**                      on a PostgreSQL server (libpq's own settings,
 **                      PGPASSFILE, PGPASSWORD, sslmode, service files, apply
 **                      as usual); anything else is a SQLite database file.
 **                      Unset or empty: records.db in the current directory.
@@ -106,7 +107,7 @@ extern "C" {
 
 /*
 ** Why the most recent failure in this thread happened, in words for a user:
-** "STORE: reason", where a URI's password shows as "***".  Set when store_open or record_store_open_reader() fails,
+** "STORE: reason", where every password of a server's name shows as "***".  Set when store_open or record_store_open_reader() fails,
 ** when the database fails during a session, and when store_close cannot
 ** store the session.  Empty after a successful open.  The text stays valid
 ** until the next call into the store from this thread.
@@ -181,8 +182,8 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 /*
 ** Opens an existing store for reading only: path, or the RECORD_STORE setting
 ** when path is null.  A missing file is an error here, never created; on a
-** server, a database that holds no store yet reads as an empty store, and
-** is left without one.  The
+** server, a database that holds no store answers RECORD_STORE_ABSENT
+** ("there is no store here"), and is left without one.  The
 ** one write a reader may make is to undo a session that was cut off in its
 ** commit, as any writer would before it, so that it reads the store as it
 ** was.  The handle is closed with store_close.  0: opened.

@@ -114,7 +114,10 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
            stat(store.c_str(), &status) != 0 && errno == ENOENT;
 
   uint32_t reader = 0;
-  if (!fresh_ && host.open_reader(store.c_str(), &reader) != 0) {
+  // A server's database without a store is what a fresh file is.
+  int32_t opened = fresh_ ? 0 : host.open_reader(store.c_str(), &reader);
+  if (opened == RECORD_STORE_ABSENT) fresh_ = true;
+  if (!fresh_ && opened != 0) {
     std::string why = plugin.store_last_error();
     throw std::runtime_error("cannot read the store" +
                              (why.empty() ? std::string() : ": " + why));

@@ -331,6 +331,12 @@ class PostgresEngine final : public Engine {
 
   std::string reason(int) override { return connection_.failure(); }
 
+  std::string no_store() const override {
+    return no_store_ ? "the database holds no store's tables (in the first "
+                       "schema of its search_path)"
+                     : "";
+  }
+
  private:
   int32_t not_stored(const std::string &reason) {
     set_last_error(shown_, reason + "; nothing of this session was stored");

@@ -87,6 +87,10 @@ class Engine {
 
   // Why the engine gave result rc, in words for a user.
   virtual std::string reason(int rc) = 0;
+
+  // For a reader: why there is no store where it looked (a database with
+  // none in it), or "" when there is one.
+  virtual std::string no_store() const { return ""; }
 };
 
 // What store_open and record_store_open_reader hand an engine to open.

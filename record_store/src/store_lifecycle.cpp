@@ -39,6 +39,10 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   session->reader = reader;
   session->engine = engine.open(request, session->identity, problem);
   if (session->engine == nullptr) return refuse(request.shown, problem);
+  if (std::string none = session->engine->no_store(); !none.empty()) {
+    set_last_error(request.shown, "there is no store here: " + none);
+    return RECORD_STORE_ABSENT;
+  }
   if (!reader) {
     int64_t highest = 0;
     if (int rc = session->engine->highest_group(highest))

@@ -1,7 +1,8 @@
 // What only a store on a server does: databases that are not a store, or of
-// another version, refused and left alone; a database without a store read
-// as an empty one, and left without; passwords never shown; codes and texts
-// kept as exact bytes.
+// another version, refused and left alone; a database without a store is
+// no store to a reader, and left without; passwords never shown; codes and
+// texts kept as exact bytes; the schema checked exactly, version 1 brought
+// up; the views; the groups of items checked once a batch.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -233,16 +234,12 @@ TEST_F(ServerStore, ViewsShowTrimmedTextsAndValuesAndTakeNoWrites) {
   EXPECT_EQ(store_state(path_), before);
 }
 
-TEST_F(ServerStore, AReaderOfADatabaseWithoutAStoreReadsNothingAndMakesNothing) {
-  uint32_t reader = 0;
-  ASSERT_EQ(record_store_open_reader(path_.c_str(), &reader), 0)
-      << record_store_last_error();
-  int64_t groups = 7, items = 7;
-  EXPECT_EQ(record_store_count(reader, &groups, &items), 0);
-  EXPECT_EQ(groups, 0);
-  EXPECT_EQ(items, 0);
-  EXPECT_TRUE(contents_of(reader).empty());
-  EXPECT_EQ(store().store_close(reader), 0);
+TEST_F(ServerStore, AReaderOfADatabaseWithoutAStoreFindsNoneAndMakesNone) {
+  uint32_t reader = 7;
+  EXPECT_EQ(record_store_open_reader(path_.c_str(), &reader),
+            RECORD_STORE_ABSENT);
+  EXPECT_EQ(reader, 0u);
+  EXPECT_THAT(record_store_last_error(), HasSubstr("there is no store here"));
   EXPECT_EQ(sql("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'record%'"),
             "0\n");
 }
