@@ -228,6 +228,15 @@ RECORD_STORE_EXPORT int32_t record_store_visit_items(
     record_store_item_visitor on_item, void *context);
 
 /*
+** What the user of the session with this handle should know of where it
+** reads, beyond what it reads, in words: on a server that is a hot standby,
+** that the store is shown as far as the standby has applied it.  "" for
+** nothing (and for a handle that is not open).  Valid until the handle is
+** closed.
+*/
+RECORD_STORE_EXPORT const char *record_store_note(uint32_t handle);
+
+/*
 ** Asks every session of this process that waits on a server (for its lock,
 ** a statement, a COPY, a commit waiting for a standby, a stalled
 ** connection) to stop waiting: the server is sent a cancel request, and a

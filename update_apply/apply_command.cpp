@@ -276,6 +276,7 @@ bool ApplyRun::prepare_rehearsal() {
     diagnostics_.error("", interruption_message(interrupting_signal()));
     return false;
   }
+  if (!rehearsal_->note().empty()) diagnostics_.note("", rehearsal_->note());
   return set_setting("RECORD_STORE", rehearsal_->path(), diagnostics_);
 }
 

@@ -23,6 +23,7 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.visit_items, "record_store_visit_items");
   find(store_.export_operation, "record_store_export");
   find(store_.interrupt, "record_store_interrupt");
+  find(store_.note, "record_store_note");
 }
 
 PluginLibrary::~PluginLibrary() {

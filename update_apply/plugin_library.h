@@ -26,6 +26,7 @@ struct StoreHostFunctions {
   decltype(&record_store_visit_items) visit_items = nullptr;
   decltype(&record_store_export) export_operation = nullptr;
   decltype(&record_store_interrupt) interrupt = nullptr;
+  decltype(&record_store_note) note = nullptr;
 };
 
 class PluginLibrary {

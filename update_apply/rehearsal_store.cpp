@@ -122,6 +122,7 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
     throw std::runtime_error("cannot read the store" +
                              (why.empty() ? std::string() : ": " + why));
   }
+  if (!fresh_ && host.note != nullptr) note_ = host.note(reader);
   record_store_operations ops;
   if (!record_store_bind(&ops, host.export_operation))
     throw std::runtime_error("the store library lacks operations");

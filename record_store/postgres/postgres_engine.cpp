@@ -18,6 +18,7 @@
 #include "engine.h"
 #include "failure_text.h"
 #include "item_copy.h"
+#include "padded_copy.h"
 #include "server_name.h"
 #include "server_schema.h"
 
@@ -34,13 +35,12 @@ constexpr const char *kLockTaken =
 
 Param bytes(const char *data, int width) { return {data, width}; }
 
-// Copies a fixed-width bytea column; a shorter one is padded with spaces.
+// A fixed-width bytea column.
 void copy_bytes(const PGresult *result, int row, int column, char *out,
                 size_t width) {
-  size_t size = static_cast<size_t>(pq().PQgetlength(result, row, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, pq().PQgetvalue(result, row, column), size);
-  std::memset(out + size, ' ', width - size);
+  copy_padded(pq().PQgetvalue(result, row, column),
+              static_cast<size_t>(pq().PQgetlength(result, row, column)), out,
+              width);
 }
 
 // The items of a result of number, text, type, value0, value1, value2.
@@ -73,6 +73,9 @@ class PostgresEngine final : public Engine {
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
         return fail_open(problem);
+      Result recovering = connection_.run("SELECT pg_is_in_recovery()");
+      if (recovering == nullptr) return fail_open(problem);
+      standby_ = bytes_at(recovering.get(), 0, 0) == std::string(1, '\1');
       // A database that holds no store yet reads as an empty one, as the
       // first session would find it; nothing is made.
       SchemaState state;
@@ -331,6 +334,12 @@ class PostgresEngine final : public Engine {
 
   std::string reason(int) override { return connection_.failure(); }
 
+  std::string note() const override {
+    return standby_ ? "the server is a hot standby: the store is shown as "
+                      "far as the standby has applied its primary's commits"
+                    : "";
+  }
+
   std::string no_store() const override {
     return no_store_ ? "the database holds no store's tables (in the first "
                        "schema of its search_path)"
@@ -467,6 +476,7 @@ class PostgresEngine final : public Engine {
   std::string shown_;  // the URI fit for messages
   bool reader_;
   bool no_store_ = false;  // a reader of a database that holds no store yet
+  bool standby_ = false;   // a reader on a hot standby
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;

@@ -17,6 +17,7 @@
 #include "file_checks.h"
 #include "journal_guard.h"
 #include "number_read_ahead.h"
+#include "padded_copy.h"
 #include "read_snapshot.h"
 #include "record_batch.h"
 #include "schema.h"
@@ -57,13 +58,11 @@ uint64_t code_key(const char *code) {
 // than with 16 KiB pages, and adding to them scattered costs no more.
 constexpr const char *kNewFilePageSize = "PRAGMA page_size = 65536";
 
-// Copies a fixed-width blob column; a shorter one is padded with spaces.
+// A fixed-width blob column.
 void copy_blob(sqlite3_stmt *query, int column, char *out, size_t width) {
   const void *bytes = sqlite3_column_blob(query, column);
-  size_t size = static_cast<size_t>(sqlite3_column_bytes(query, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, bytes, size);
-  std::memset(out + size, ' ', width - size);
+  copy_padded(bytes, static_cast<size_t>(sqlite3_column_bytes(query, column)),
+              out, width);
 }
 
 // The item of a row of items_after or item_by_number.

@@ -88,6 +88,10 @@ class Engine {
   // Why the engine gave result rc, in words for a user.
   virtual std::string reason(int rc) = 0;
 
+  // What a user reading through this session should know of where it
+  // reads (a standby, say), or "".
+  virtual std::string note() const { return ""; }
+
   // For a reader: why there is no store where it looked (a database with
   // none in it), or "" when there is one.
   virtual std::string no_store() const { return ""; }

@@ -43,6 +43,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
     set_last_error(request.shown, "there is no store here: " + none);
     return RECORD_STORE_ABSENT;
   }
+  session->note = session->engine->note();
   if (!reader) {
     int64_t highest = 0;
     if (int rc = session->engine->highest_group(highest))
@@ -85,6 +86,13 @@ int32_t store_close(uint32_t handle) {
 }
 
 }  // namespace record_store
+
+extern "C" const char *record_store_note(uint32_t handle) {
+  using namespace record_store;
+  std::lock_guard<std::mutex> lock(session_table_lock());
+  Session *session = find_session(handle);
+  return session != nullptr ? session->note.c_str() : "";
+}
 
 extern "C" int32_t record_store_open_reader(const char *path,
                                             uint32_t *handle) {

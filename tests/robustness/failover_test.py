@@ -162,10 +162,16 @@ class FailoverTest(host.StoreTestCase):
         on_standby = pg_cluster.uri(standby, "records")
         on_primary = pg_cluster.uri(self.folders[self.primary], "records")
         self.assertEqual(self.dump(on_standby), self.dump(on_primary))
+        standby_note = b"note: the server is a hot standby"
+        dumped = host.run(["dump", "--store", on_standby])
+        self.assertIn(standby_note, dumped.stderr)
+        self.assertNotIn(standby_note, host.run(
+            ["dump", "--store", on_primary]).stderr)
         path = self.write("dry.upd", script(3001, 2))
         told = host.run(["--store", on_standby, "--dry-run", path])
         self.assert_ended_cleanly(told, (0,))
         self.assertIn(b"1 group", told.stderr)
+        self.assertIn(standby_note, told.stderr)
         # A session that would write there is refused, and says why.
         done = host.run(["--store", on_standby, path])
         self.assert_ended_cleanly(done, (1,))

@@ -99,6 +99,8 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
   ReaderHandle reader(*plugin, handle);
+  if (const char *note = store.note ? store.note(handle) : nullptr; note && *note)
+    diagnostics.note("", note);
 
   try {
     dump_store(store, reader.get(), options.format, options.csv_bytes,
