@@ -118,8 +118,12 @@ class PostgresEngine final : public Engine {
     if (!prepare_schema(connection_, true, state, problem)) return false;
     // A new store's tables are committed on their own, as a SQLite store's
     // file is, so that readers find a store, if an empty one, from now on.
+    // That commit holds no records, so it waits for no standby: a standby
+    // that never comes cannot stop a run before its session has begun (a
+    // new primary without the tables makes them again).
     if (state == SchemaState::created &&
-        !(connection_.command("COMMIT") &&
+        !(connection_.command("SET LOCAL synchronous_commit = local") &&
+          connection_.command("COMMIT") &&
           connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
           take_lock(problem) &&
           prepare_schema(connection_, false, state, problem)))

@@ -131,6 +131,7 @@ class FailoverTest(host.StoreTestCase):
     def test_a_commit_waiting_for_a_missing_standby_ends_at_a_signal(self):
         standby = self.folders[1 - self.primary]
         self.apply(self.uri(), self.write("first.upd", script(1000, 1)))
+        pg_cluster.psql(self.folders[self.primary], "CREATE DATABASE fresh")
         pg_cluster.server_ctl(standby, "-m", "immediate", "stop")
         try:
             for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
@@ -153,6 +154,17 @@ class FailoverTest(host.StoreTestCase):
                         "SELECT count(*) FROM record_group WHERE code ="
                         f" convert_to(rpad('F{2000 + sig:05d}', 8), 'UTF8')"
                         ).strip(), "1")
+            # A new store is made without waiting for the standby: the run
+            # then waits in its own commit, where a signal tells the truth.
+            fresh = self.uri().replace("/records?", "/fresh?")
+            process = host.start(["--store", fresh, path])
+            self.wait_for_commit(process)
+            time.sleep(0.2)
+            process.send_signal(signal.SIGTERM)
+            out, err = process.communicate(timeout=30)
+            process.stderr = err
+            self.assert_ended_cleanly(process, (1,))
+            self.assertIn(b"not yet confirmed by its standby", err)
         finally:
             pg_cluster.server_ctl(standby, "start")
 
