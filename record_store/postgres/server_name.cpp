@@ -85,22 +85,30 @@ struct Pair {
   Span written;       // the value as written, quotes included
 };
 
-// The pairs of a connection string; false when the text is not one (a key
-// that is not a word, a key without '=').  An unclosed quote runs to the
-// end, so that what follows it is still taken for its value.
-bool connection_pairs(const std::string &text, std::vector<Pair> &pairs) {
+// The pairs of a connection string; false when the text is not one (it
+// does not begin with a word and '=').  Where the rest cannot be read as
+// pairs, unread is where that begins (else npos): what follows may hold a
+// password all the same.  An unclosed quote runs to the end, so that what
+// follows it is still taken for its value.
+bool connection_pairs(const std::string &text, std::vector<Pair> &pairs,
+                      size_t &unread) {
   auto space = [&](size_t i) {
     return i < text.size() && std::isspace(static_cast<unsigned char>(text[i]));
   };
+  unread = std::string::npos;
   size_t i = 0;
   while (space(i)) i++;
   while (i < text.size()) {
+    size_t start = i;
     Pair pair;
     while (i < text.size() && (std::isalpha(static_cast<unsigned char>(text[i])) ||
                                text[i] == '_'))
       pair.key += text[i++];
     while (space(i)) i++;
-    if (pair.key.empty() || i >= text.size() || text[i] != '=') return false;
+    if (pair.key.empty() || i >= text.size() || text[i] != '=') {
+      unread = start;
+      break;
+    }
     i++;
     while (space(i)) i++;
     pair.written.begin = i;
@@ -131,11 +139,16 @@ std::vector<Span> password_spans(const std::string &name,
     return spans;
   }
   std::vector<Pair> pairs;
-  if (!connection_pairs(name, pairs)) return spans;
+  size_t unread;
+  if (!connection_pairs(name, pairs, unread)) return spans;
   for (const Pair &pair : pairs) {
     if (!is_password_key(pair.key)) continue;
     spans.push_back(pair.written);
     if (values != nullptr) values->push_back(pair.value);
+  }
+  if (unread != std::string::npos) {
+    spans.push_back({unread, name.size()});
+    if (values != nullptr) values->push_back(name.substr(unread));
   }
   return spans;
 }
@@ -144,7 +157,8 @@ std::vector<Span> password_spans(const std::string &name,
 
 bool names_a_server(const std::string &name) {
   std::vector<Pair> pairs;
-  return scheme_length(name) > 0 || connection_pairs(name, pairs);
+  size_t unread;
+  return scheme_length(name) > 0 || connection_pairs(name, pairs, unread);
 }
 
 std::string shown_server_name(const std::string &name) {

@@ -229,6 +229,7 @@ class ServerFaultsTest(host.StoreTestCase):
             (f"host={nowhere} password=LeakMe", "Is the server running"),
             (f"host={here} password='LeakMe", "not a valid"),
             (f"host={here} PASSWORD=LeakMe", "not a valid"),
+            (f"host={here} dbnme password=LeakMe", "not a valid"),
         ]
         script = self.write("a.upd", MIXED)
         for store, said in names:
