@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   python3 time
   dpkg-dev file
+  # The Debian packages: their build and their check.
+  build-essential debhelper lintian
   jq python3-csvkit csvkit
   # The Windows build: the cross compiler, GoogleTest's sources, and wine
   # (with its 32-bit part) to run the tests.
