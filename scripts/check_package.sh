@@ -19,10 +19,18 @@ fail() { echo "package: $*" >&2; exit 1; }
 rm -rf "$out"
 mkdir -p "$out/src"
 out=$(cd "$out" && pwd)
-# What git would commit, as it is now, and nothing a build left behind.
-(cd "$top" && git ls-files -z --cached --others --exclude-standard |
-   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-   tar --null -T - -cf -) | tar -xf - -C "$out/src"
+# What git would commit, as it is now, and nothing a build left behind
+# (without git: the tree less its build folders).
+tree_files() {
+  if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$top" ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do if [ -e "$top/$f" ]; then printf '%s\0' "$f"; fi; done
+  else
+    (cd "$top" && find . -mindepth 1 -maxdepth 1 ! -name '.git' ! -name 'build*' \
+       ! -name 'obj-*' -print0)
+  fi
+}
+tree_files | tar -C "$top" --null -T - -cf - | tar -xf - -C "$out/src"
 
 (cd "$out/src" && dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 ||
   { tail -n 60 "$out/build.log" >&2; fail "dpkg-buildpackage failed (log: $out/build.log)"; }
@@ -35,6 +43,10 @@ done
 
 lintian --fail-on error,warning --info "${changes[0]}" ||
   fail "lintian reports an error or a warning"
+# Lintian tells of missing hardening only as information; here it fails.
+lintian --fail-on info \
+  --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
+  "${changes[0]}" || fail "lintian finds binaries built without the hardening flags"
 
 root=$out/root
 for deb in "$out"/update-plugin_*.deb "$out"/update-plugin-dev_*.deb; do
