@@ -266,6 +266,8 @@ bool ApplyRun::prepare_rehearsal() {
     diagnostics_.error("", interruption_message(interrupting_signal()));
     return false;
   }
+  if (!rehearsal_->store_warning().empty())
+    diagnostics_.warning("", rehearsal_->store_warning());
   return set_setting("RECORD_STORE", rehearsal_->path(), diagnostics_);
 }
 

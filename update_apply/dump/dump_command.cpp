@@ -99,6 +99,9 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
   ReaderHandle reader(*plugin, handle);
+  // The store may open with a warning (what a reader passes over).
+  if (std::string warning = plugin->store_last_error(); !warning.empty())
+    diagnostics.warning("", warning);
 
   try {
     dump_store(store, reader.get(), options.format, options.csv_bytes,
