@@ -521,7 +521,8 @@ class DumpTest(Workspace):
         self.assertEqual(err, b'update-apply: cannot write the store as a '
                               b'script: group "WIDE", item 2: its value '
                               b'-2147483648: it is wider than a script field '
-                              b'(10 characters)\n')
+                              b'(10 characters); --format json or --format '
+                              b'csv shows it\n')
 
 
 class RoundTripTest(Workspace):
