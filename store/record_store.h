@@ -156,6 +156,16 @@ static inline int record_store_values_are_hex(int32_t type) {
 
 typedef void (*record_store_proc)(void);
 
+/* The store library's file.  On ELF platforms the plug-in has it as a
+   load-time dependency, found beside the plug-in unless one earlier on
+   LD_LIBRARY_PATH takes its place; on Windows the plug-in loads it from its
+   own folder, by full path. */
+#ifdef _WIN32
+#define RECORD_STORE_LIBRARY_FILE "record_store.dll"
+#else
+#define RECORD_STORE_LIBRARY_FILE "librecord_store.so"
+#endif
+
 #ifndef _WIN32
 /* The operation with this ordinal, or null when the store has none. */
 RECORD_STORE_EXPORT record_store_proc record_store_export(uint32_t ordinal);

@@ -323,7 +323,9 @@ class ForeignStoreTest(Workspace):
 
     def test_scripts_are_applied_without_the_extras(self):
         _, err = self.apply(SAMPLE, SAMPLE, env=self.env())
-        self.assertEqual(err, b"update-apply: note: the store library has no "
+        store = os.environ["CONTRACT_ONLY_STORE_DIR"] + "/librecord_store.so"
+        self.assertEqual(err, b"update-apply: note: the store library " +
+                              store.encode() + b" has no "
                               b"record_store_set_tracer: lines are not checked "
                               b"and the summary has no counts\n"
                               b"update-apply: 42 lines read\n")
@@ -333,6 +335,8 @@ class ForeignStoreTest(Workspace):
             with self.subTest(option=option):
                 _, err = self.apply(option, SAMPLE, env=self.env(), expect=1)
                 self.assertIn(option.encode() + b" needs a store", err)
+                self.assertIn(os.environ["CONTRACT_ONLY_STORE_DIR"].encode() +
+                              b"/librecord_store.so", err)
 
 
 class AccountingTest(Workspace):

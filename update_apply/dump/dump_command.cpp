@@ -78,10 +78,10 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   if (!plugin) return kExitFailed;
   const StoreHostFunctions &store = plugin->store();
   if (store.open_reader == nullptr || store.visit == nullptr) {
-    diagnostics.error("",
-                      "the store library cannot be read from outside "
-                      "(it has no record_store_open_reader or "
-                      "record_store_visit)");
+    diagnostics.error("", plugin->store_named() +
+                              " cannot be read from outside (it has no "
+                              "record_store_open_reader or "
+                              "record_store_visit)");
     return kExitFailed;
   }
 
