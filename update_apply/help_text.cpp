@@ -96,9 +96,8 @@ A long option may be shortened to any beginning that no other option has.
 Script lines:
   ADD_GROUP "CODE","Text"
                        adds the group unless one with CODE exists; either
-                       way it becomes the current group.  CODE is up to )" +
-         std::to_string(RECORD_STORE_CODE_WIDTH) + R"( bytes,
-                       Text up to )" +
+                       way it becomes the current group.  CODE is up to
+                       )" + std::to_string(RECORD_STORE_CODE_WIDTH) + R"( bytes, Text up to )" +
          std::to_string(RECORD_STORE_TEXT_WIDTH) + R"(.
   ADD_ITEM NUMBER,"Text",TYPE[,VALUE[,VALUE[,VALUE]]]
                        adds item NUMBER to the current group unless the
