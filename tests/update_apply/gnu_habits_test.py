@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from update_apply_tests import PROGRAM, SAMPLE, Workspace, run
+from update_apply_tests import SAMPLE, Workspace, run
 
 
 def options_in_help(*args, until=None):
@@ -34,9 +34,11 @@ class LongOptionPrefixTest(Workspace):
             with self.subTest(args=args):
                 status, out, err = run(args, cwd=self.dir)
                 self.assertEqual(status, 0, err)
-        _, out, _ = run(["dump", "--stor", self.store, "--form", "json"],
-                        cwd=self.dir)
-        self.assertEqual(out, b"")  # no store yet: nothing is written
+        # Taken, not a usage error: the store named does not exist yet.
+        status, _, err = run(["dump", "--stor", self.store, "--form", "json"],
+                             cwd=self.dir)
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"cannot read the store: " + bytes(self.store), err)
         self.apply(SAMPLE)
         status, out, _ = run(["dump", "--sto", self.store, "--fo=csv",
                               "--csv=raw"], cwd=self.dir)
