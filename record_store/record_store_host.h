@@ -35,8 +35,11 @@
 ** session that fails on a store it created takes the file away again.
 **
 ** Files.  A store is recognised by its mark, and then only when its schema
-** is exactly the one this library makes for its version: an added trigger,
-** view or index, or a changed table, is refused, named, and left alone.  The
+** is exactly the one this library makes for its version: a changed or
+** added table is refused, named, and left alone.  An added trigger, view or
+** index cannot harm a read, so a reader opens such a store, with a warning
+** in record_store_last_error() naming each and the statement that removes
+** it; a writer refuses it, saying the same.  The
 ** journal of a session cut off in its commit is played back only when it
 ** was made for this store, in the state the file is in; any other (one
 ** copied from another store, or from an earlier state of this one) is
@@ -108,7 +111,8 @@ extern "C" {
 ** Why the most recent failure in this thread happened, in words for a user:
 ** "STORE: reason", where a URI's password shows as "***".  Set when store_open or record_store_open_reader() fails,
 ** when the database fails during a session, and when store_close cannot
-** store the session.  Empty after a successful open.  The text stays valid
+** store the session.  Empty after a successful open, but for a reader
+** opened with a warning (see Files above): then it holds the warning.  The text stays valid
 ** until the next call into the store from this thread.
 */
 RECORD_STORE_EXPORT const char *record_store_last_error(void);

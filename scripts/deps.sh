@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev sqlite3
   postgresql libpq-dev
   nlohmann-json3-dev help2man bash-completion
+  # man -l renders the manual page in its test.
+  man-db
   clang libclang-rt-14-dev
   python3 time
   dpkg-dev file

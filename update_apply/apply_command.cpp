@@ -218,33 +218,36 @@ bool ApplyRun::check_store_can_do_what_is_asked() {
     diagnostics_.error("",
                        "--dry-run needs a store that can be read and rolled "
                        "back (record_store_set_tracer, record_store_discard, "
-                       "record_store_open_reader and record_store_visit); "
-                       "this one cannot");
+                       "record_store_open_reader and record_store_visit); " +
+                           plugin_.store_named() + " cannot");
     return false;
   }
   if (options_.explain && store_.set_tracer == nullptr) {
     diagnostics_.error("",
                        "--explain needs a store that reports its calls "
-                       "(record_store_set_tracer); this one does not");
+                       "(record_store_set_tracer); " +
+                           plugin_.store_named() + " does not");
     return false;
   }
   if (options_.strict && store_.set_tracer == nullptr) {
     diagnostics_.error("",
                        "--strict needs a store that reports its calls "
-                       "(record_store_set_tracer); this one does not");
+                       "(record_store_set_tracer); " +
+                           plugin_.store_named() + " does not");
     return false;
   }
   // A store built only to the contract still applies scripts; say once
   // what is missing.
   if (store_.set_tracer == nullptr)
     diagnostics_.note("",
-                      "the store library has no record_store_set_tracer: "
-                      "lines are not checked and the summary has no "
-                      "counts");
+                      plugin_.store_named() +
+                          " has no record_store_set_tracer: lines are not "
+                          "checked and the summary has no counts");
   else if (store_.count == nullptr && store_.count_added == nullptr)
     diagnostics_.note("",
-                      "the store library has no record_store_count: the "
-                      "summary has no counts");
+                      plugin_.store_named() +
+                          " has no record_store_count: the summary has no "
+                          "counts");
   return true;
 }
 
@@ -266,6 +269,8 @@ bool ApplyRun::prepare_rehearsal() {
     diagnostics_.error("", interruption_message(interrupting_signal()));
     return false;
   }
+  if (!rehearsal_->store_warning().empty())
+    diagnostics_.warning("", rehearsal_->store_warning());
   return set_setting("RECORD_STORE", rehearsal_->path(), diagnostics_);
 }
 
@@ -283,8 +288,8 @@ bool ApplyRun::open_session() {
   std::vector<std::string> missing = plugin_.missing_store_operations();
   if (!missing.empty()) {
     diagnostics_.error("",
-                       "the store library lacks operations the plug-in "
-                       "needs: " +
+                       plugin_.store_named() +
+                           " lacks operations the plug-in needs: " +
                            joined(missing));
     return false;
   }

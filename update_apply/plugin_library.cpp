@@ -34,6 +34,12 @@ std::string PluginLibrary::store_last_error() const {
   return text != nullptr ? text : "";
 }
 
+std::string PluginLibrary::store_named() const {
+  std::string file = PluginEntryPoints::file_holding(
+      reinterpret_cast<const void *>(store_.export_operation));
+  return "the store library" + (file.empty() ? "" : " " + file);
+}
+
 std::vector<std::string> PluginLibrary::missing_store_operations() const {
   std::vector<std::string> missing;
   if (store_.export_operation == nullptr) return missing;

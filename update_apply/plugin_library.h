@@ -44,6 +44,9 @@ class PluginLibrary {
   // The store's last error text, or "" when there is none or no way to ask.
   std::string store_last_error() const;
 
+  // "the store library FILE", for messages about what the store lacks.
+  std::string store_named() const;
+
   // The names of the store operations that the store library does not
   // offer, as the plug-in would find them.  Empty when all are there (or
   // when the store cannot be asked).

@@ -117,6 +117,7 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
     throw std::runtime_error("cannot read the store" +
                              (why.empty() ? std::string() : ": " + why));
   }
+  if (!fresh_) store_warning_ = plugin.store_last_error();
   record_store_operations ops;
   if (!record_store_bind(&ops, host.export_operation))
     throw std::runtime_error("the store library lacks operations");

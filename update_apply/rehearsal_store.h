@@ -31,6 +31,8 @@ class RehearsalStore {
   const std::string &path() const { return copy_; }
   // Whether the user's store does not exist yet.
   bool fresh() const { return fresh_; }
+  // What the store warned about as it was opened for reading, or "".
+  const std::string &store_warning() const { return store_warning_; }
 
  private:
   void copy_from(const PluginLibrary &plugin, const std::string &store);
@@ -40,4 +42,5 @@ class RehearsalStore {
   std::string copy_;
   std::string journal_;
   bool fresh_ = false;
+  std::string store_warning_;
 };

@@ -558,7 +558,11 @@ class SqliteEngine final : public Engine {
     if (rc != SQLITE_OK) return refuse_database(rc);
     if (schema.kind == FileKind::empty)
       return refuse("not a record store yet: the file is empty");
-    return check_kind(schema);
+    if (!check_kind(schema)) return false;
+    // Told on success, for the host to warn about.
+    if (!schema.extras.empty())
+      *problem_ = schema.extras + "; it is read as it is, but not written to";
+    return true;
   }
 
   bool begin_writer() {
@@ -596,6 +600,10 @@ class SqliteEngine final : public Engine {
     if (rc == SQLITE_OK) rc = read_file_schema(db, schema);
     if (rc != SQLITE_OK) return refuse_database(rc);
     if (schema.kind != FileKind::empty) made_file_ = false;  // made meanwhile
+    if (!schema.extras.empty())
+      return refuse("not a record store as this program makes it: " +
+                    schema.extras + "; it can be read, but not written to; "
+                    "the file was left as it is");
     // An older store is brought up to date by the session that first writes
     // it, and only if that session is kept: a discarded or failed one leaves
     // the file as it was.

@@ -323,7 +323,9 @@ class ForeignStoreTest(Workspace):
 
     def test_scripts_are_applied_without_the_extras(self):
         _, err = self.apply(SAMPLE, SAMPLE, env=self.env())
-        self.assertEqual(err, b"update-apply: note: the store library has no "
+        store = os.environ["CONTRACT_ONLY_STORE_DIR"] + "/librecord_store.so"
+        self.assertEqual(err, b"update-apply: note: the store library " +
+                              store.encode() + b" has no "
                               b"record_store_set_tracer: lines are not checked "
                               b"and the summary has no counts\n"
                               b"update-apply: 42 lines read\n")
@@ -333,6 +335,8 @@ class ForeignStoreTest(Workspace):
             with self.subTest(option=option):
                 _, err = self.apply(option, SAMPLE, env=self.env(), expect=1)
                 self.assertIn(option.encode() + b" needs a store", err)
+                self.assertIn(os.environ["CONTRACT_ONLY_STORE_DIR"].encode() +
+                              b"/librecord_store.so", err)
 
 
 class AccountingTest(Workspace):
@@ -521,7 +525,8 @@ class DumpTest(Workspace):
         self.assertEqual(err, b'update-apply: cannot write the store as a '
                               b'script: group "WIDE", item 2: its value '
                               b'-2147483648: it is wider than a script field '
-                              b'(10 characters)\n')
+                              b'(10 characters); --format json or --format '
+                              b'csv shows it\n')
 
 
 class RoundTripTest(Workspace):

@@ -12,7 +12,7 @@
 // another writer might have): a double quote or NUL in a field, a line end
 // anywhere else, a leading space, a number too wide for its script field.
 // The first walk looks for those, so that nothing is written when one is
-// found.
+// found, and the refusal names the record and the formats that show it.
 #include <string>
 
 #include "dump_writer.h"
@@ -92,7 +92,8 @@ class ScriptWriter : public DumpWriter {
   void refuse_if(const std::string &problem, const std::string &what) {
     if (problem.empty()) return;
     throw DumpError("cannot write the store as a script: " + group_name_ +
-                    ", " + what + ": " + problem);
+                    ", " + what + ": " + problem +
+                    "; --format json or --format csv shows it");
   }
 
   std::ostream &out_;
