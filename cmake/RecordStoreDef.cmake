@@ -1,21 +1,28 @@
-# record_store_def(OUTPUT [LACKING ORDINAL])
+# record_store_def(OUTPUT [HOST] [LACKING ORDINAL])
 # Makes OUTPUT, a .def for record_store.dll that exports the operations of
 # RECORD_STORE_OPERATIONS (store/record_store.h) by ordinal only, __stdcall
-# names undecorated.  LACKING leaves one ordinal out, for tests of a store
-# that lacks it.  ld matches the undecorated names to the __stdcall
+# names undecorated.  HOST adds our store's host functions by name, at the
+# ordinals of RECORD_STORE_HOST_FUNCTIONS (record_store/record_store_host.h).
+# LACKING leaves one ordinal out, for tests of a store that lacks it.  ld matches the undecorated names to the __stdcall
 # functions; -Wl,--enable-stdcall-fixup keeps it from warning that it did.
 set(RECORD_STORE_DEF_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(record_store_def output)
-  cmake_parse_arguments(DEF "" "LACKING" "" ${ARGN})
+  cmake_parse_arguments(DEF "HOST" "LACKING" "" ${ARGN})
   set(header ${PROJECT_SOURCE_DIR}/store/record_store.h)
+  set(host_header ${PROJECT_SOURCE_DIR}/record_store/record_store_host.h)
   set(source ${PROJECT_SOURCE_DIR}/store/record_store.def.in)
+  if(DEF_HOST)
+    set(macros -DRECORD_STORE_DEF_HOST -I${PROJECT_SOURCE_DIR}/store -imacros ${host_header})
+  else()
+    set(macros -imacros ${header})
+  endif()
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_C_COMPILER} -E -P -x c -imacros ${header} ${source}
+    COMMAND ${CMAKE_C_COMPILER} -E -P -x c ${macros} ${source}
             -o ${output}.expanded
     COMMAND ${CMAKE_COMMAND} -DEXPANDED=${output}.expanded -DOUTPUT=${output}
             "-DLACKING=${DEF_LACKING}" -P ${RECORD_STORE_DEF_SCRIPT}
-    DEPENDS ${header} ${source} ${RECORD_STORE_DEF_SCRIPT}
+    DEPENDS ${header} ${host_header} ${source} ${RECORD_STORE_DEF_SCRIPT}
     COMMENT "Generating ${output}"
     VERBATIM)
 endfunction()
@@ -31,6 +38,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
           "; gives.  Made from RECORD_STORE_OPERATIONS in record_store.h.\n")
   if(LACKING)
     string(APPEND def "; For tests: ordinal ${LACKING} is left out.\n")
+  endif()
+  if(expanded MATCHES "@@ record_store_last_error ")
+    string(APPEND def "; Then our store's host functions (record_store_host.h), by name.\n")
   endif()
   foreach(entry IN LISTS entries)
     string(STRIP "${entry}" entry)

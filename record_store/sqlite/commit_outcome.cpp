@@ -1,6 +1,6 @@
 #include "commit_outcome.h"
 
-#include "failure_text.h"
+#include "sqlite_reason.h"
 #include "journal_guard.h"
 #include "schema.h"
 #include "statements.h"

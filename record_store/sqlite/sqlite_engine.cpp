@@ -1,8 +1,5 @@
 // The SQLite engine: a store in one database file, a session being one
 // transaction on its own connection that holds the file's write lock.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,6 +19,7 @@
 #include "schema.h"
 #include "session_worker.h"
 #include "settings.h"
+#include "sqlite_reason.h"
 #include "statements.h"
 
 namespace record_store {
@@ -80,10 +78,20 @@ void take_item(sqlite3_stmt *query, uint32_t group, std::vector<Visited> &out) {
     item.values[slot] = sqlite3_column_int(query, 3 + slot);
 }
 
+// A store's file as the user named it, and as SQLite must be given it:
+// SQLite reads names such as "file:..." and ":memory:" as instructions
+// rather than files; "./" in front of a relative path keeps it a path.
+struct StoreFile {
+  explicit StoreFile(const std::string &name)
+      : shown(name), for_open(is_absolute_path(name) ? name : "./" + name) {}
+  std::string shown;
+  std::string for_open;
+};
+
 class SqliteEngine final : public Engine {
  public:
   SqliteEngine(const EngineRequest &request)
-      : file_(store_file(request.name.c_str())),
+      : file_(request.name),
         reader_(request.reader),
         wait_ms_(request.wait_ms) {}
 
@@ -417,16 +425,25 @@ class SqliteEngine final : public Engine {
     finalize_statements(statements_);
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    if (remove_when_closed_) remove_made_file();
   }
 
   // A store that the session made, and that is to hold nothing of it, is
   // taken away, while the session still holds the write lock: there was no
   // file before.  Another process that opened it meanwhile finds it gone
   // once it has the lock (still_the_same_file), and stores nothing in it.
+  // Where the system removes no open file, that is done once SQLite has
+  // closed it (close_connection): another process that opened it meanwhile
+  // keeps it from going, and finds it empty.
   void remove_made_file() {
     if (!made_file_) return;
-    unlink(file_.shown.c_str());
-    unlink((file_.shown + "-journal").c_str());
+    if (db_ != nullptr && !kRemovesOpenFiles) {
+      remove_when_closed_ = true;
+      return;
+    }
+    remove_file(file_.shown);
+    remove_file(file_.shown + "-journal");
+    made_file_ = false;
   }
 
   // After a COMMIT that reported an error, the file is asked whether the
@@ -517,8 +534,8 @@ class SqliteEngine final : public Engine {
     // Each connection is used by one thread at a time (one handle, calls
     // never overlapping), so SQLite's own locking of it is not needed.
     flags |= SQLITE_OPEN_NOMUTEX;
-    struct stat info;
-    bool existed = stat(file_.shown.c_str(), &info) == 0;
+    SystemError ignored = 0;
+    bool existed = path_kind(file_.shown, ignored) != PathKind::missing;
     int rc = sqlite3_open_v2(file_.for_open.c_str(), &db_, flags,
                              guarded_vfs());
     made_file_ = !existed && !reader_;
@@ -566,14 +583,11 @@ class SqliteEngine final : public Engine {
     if (sqlite3_db_readonly(db, "main") == 1)
       return refuse("the file cannot be written (it is read-only)");
     // Waiting for our own session would only run out the wait bound.
-    struct stat info;
-    if (stat(file_.shown.c_str(), &info) == 0) {
-      *identity_ = "sqlite:" + std::to_string(info.st_dev) + ":" +
-                   std::to_string(info.st_ino);
+    file_key_ = file_identity(file_.shown);
+    if (!file_key_.empty()) {
+      *identity_ = "sqlite:" + file_key_;
       if (has_session_on(*identity_))
         return refuse("this process has a session open on this store already");
-      device_ = info.st_dev;
-      inode_ = info.st_ino;
     }
     std::string folder = folder_of(file_.shown), problem;
     if (!check_free_space(folder, problem)) return refuse(problem);
@@ -628,10 +642,7 @@ class SqliteEngine final : public Engine {
 
   // Whether the path still names the file this connection has open.
   bool still_the_same_file() const {
-    struct stat info;
-    return inode_ == 0 ||
-           (stat(file_.shown.c_str(), &info) == 0 && info.st_dev == device_ &&
-            info.st_ino == inode_);
+    return file_key_.empty() || file_identity(file_.shown) == file_key_;
   }
 
   bool check_kind(const FileSchema &schema) {
@@ -688,10 +699,10 @@ class SqliteEngine final : public Engine {
   std::unordered_set<uint32_t> groups_in_table_;
   std::string *problem_ = nullptr;
   std::string *identity_ = nullptr;
-  dev_t device_ = 0;  // which file it is, once it exists
-  ino_t inode_ = 0;
+  std::string file_key_;  // which file it is, once it exists (file_identity)
   bool opened_ = false;
   bool made_file_ = false;  // there was no file, and this session made one
+  bool remove_when_closed_ = false;
   // What marks this session in the file (commit_outcome.h), once marked:
   // before its first change.
   bool marked_ = false;
