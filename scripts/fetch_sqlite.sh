@@ -11,7 +11,7 @@
 # version.  The source is fetched only from the machine's own archive: when
 # apt knows no deb-src entry, one is added that mirrors its deb entries.
 set -euo pipefail
-cache=${1:-${UPDATE_SQLITE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/update-plugin/sqlite}}
+cache=${1:-${UPDATE_SQLITE_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/update-plugin/sqlite}}
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 src_list=/etc/apt/sources.list.d/update-plugin-deb-src.sources
