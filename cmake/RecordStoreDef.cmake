@@ -27,8 +27,43 @@ function(record_store_def output)
     VERBATIM)
 endfunction()
 
-# Run as a script: one line of the .def for each "@@" of the expansion.
-if(CMAKE_SCRIPT_MODE_FILE)
+# record_store_version_script(OUTPUT)
+# Makes OUTPUT, the ELF version script of librecord_store.so: it exports
+# record_store_export and the host functions of RECORD_STORE_HOST_FUNCTIONS,
+# and nothing else.
+function(record_store_version_script output)
+  set(host_header ${PROJECT_SOURCE_DIR}/record_store/record_store_host.h)
+  set(source ${PROJECT_SOURCE_DIR}/record_store/exports.map.in)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_C_COMPILER} -E -P -x c -I${PROJECT_SOURCE_DIR}/store
+            -imacros ${host_header} ${source} -o ${output}.expanded
+    COMMAND ${CMAKE_COMMAND} -DEXPANDED=${output}.expanded -DOUTPUT=${output}
+            -DFORMAT=map -P ${RECORD_STORE_DEF_SCRIPT}
+    DEPENDS ${host_header} ${source} ${RECORD_STORE_DEF_SCRIPT}
+    COMMENT "Generating ${output}"
+    VERBATIM)
+endfunction()
+
+# Run as a script: one line of the .def for each "@@" of the expansion; with
+# FORMAT=map, one line of the version script.
+if(CMAKE_SCRIPT_MODE_FILE AND FORMAT STREQUAL "map")
+  file(READ ${EXPANDED} expanded)
+  string(REPLACE "\n" " " expanded "${expanded}")
+  # A version script's own ';' must not split the list below.
+  string(REPLACE ";" "@SEMICOLON@" expanded "${expanded}")
+  string(REPLACE "@@" ";" entries "${expanded}")
+  list(REMOVE_AT entries 0)
+  set(map "")
+  foreach(entry IN LISTS entries)
+    string(STRIP "${entry}" entry)
+    string(REGEX REPLACE " +" " " entry "${entry}")
+    string(REPLACE "@SEMICOLON@" ";" entry "${entry}")
+    if(NOT entry STREQUAL "")
+      string(APPEND map "${entry}\n")
+    endif()
+  endforeach()
+  file(WRITE ${OUTPUT} "${map}")
+elseif(CMAKE_SCRIPT_MODE_FILE)
   file(READ ${EXPANDED} expanded)
   string(REPLACE "\n" " " expanded "${expanded}")
   string(REPLACE "@@" ";" entries "${expanded}")
