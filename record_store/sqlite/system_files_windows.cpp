@@ -73,16 +73,12 @@ PathKind path_kind(const std::string &path, SystemError &error) {
   return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::other : PathKind::file;
 }
 
-// Windows keeps no write permission on folders that a program could read
-// cheaply (a folder's read-only mark means nothing), so a folder is taken
-// to be writable and SQLite says otherwise when it is not.
-bool may_write(const std::string &path, SystemError &error) {
-  std::wstring wide = wide_from_utf8(path);
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return true;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+namespace {
+
+// Whether the file opens with this access, sharing everything; false with
+// error set when it does not.
+bool opens_with(const std::wstring &path, DWORD access, SystemError &error) {
+  HANDLE file = CreateFileW(path.c_str(), access,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -93,16 +89,22 @@ bool may_write(const std::string &path, SystemError &error) {
   return true;
 }
 
+}  // namespace
+
+// Windows keeps no write permission on folders that a program could read
+// cheaply (a folder's read-only mark means nothing), so a folder is taken
+// to be writable and SQLite says otherwise when it is not.
+bool may_write(const std::string &path, SystemError &error) {
+  std::wstring wide = wide_from_utf8(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return true;
+  return opens_with(wide, GENERIC_READ | GENERIC_WRITE, error);
+}
+
 bool may_read(const std::string &path, SystemError &error) {
-  HANDLE file = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = static_cast<SystemError>(GetLastError());
-    return false;
-  }
-  CloseHandle(file);
-  return true;
+  return opens_with(wide_from_utf8(path), GENERIC_READ, error);
 }
 
 std::string file_identity(const std::string &path) {
