@@ -191,6 +191,54 @@ TEST_F(WindowsFiles, AJournalOfAnotherStoreIsNotPlayedBack) {
   EXPECT_TRUE(exists(ours + "-journal"));
 }
 
+// Over the win32 file layer too, a reader holds no lock while its visitors
+// run, and a walk that a commit overtakes says so.
+TEST_F(WindowsFiles, AWalkOvertakenByACommitSaysSo) {
+  std::string path = dir_.file("records.db");
+  ScopedEnv setting("RECORD_STORE", path);
+  {
+    Session session;
+    uint32_t group = session.add_group("MANY");
+    for (int n = 1; n <= 600; n++) session.add_item(group, n);
+  }
+  uint32_t reader = 0;
+  ASSERT_EQ(record_store_open_reader(path.c_str(), &reader), 0);
+  struct Probe {
+    int calls = 0, commits = 0;
+  } probe;
+  auto on_item = [](void *context, const record_store_item *) {
+    auto *p = static_cast<Probe *>(context);
+    if (p->calls++ == 0) {
+      ScopedEnv no_wait("RECORD_STORE_WAIT", "0");
+      uint32_t writer = 0;
+      if (store().store_open(&writer) == 0) {
+        std::string c = code("LATER"), t = text("Later");
+        if (store().group_lookup(writer, c.data()) != 0) {
+          store().group_new(writer);
+          store().group_set_code(writer, c.data());
+          store().group_set_text(writer, t.data());
+          store().group_save(writer);
+        }
+        p->commits += store().store_close(writer) == 0;
+      }
+    }
+    return 0;
+  };
+  EXPECT_EQ(record_store_visit(reader, nullptr, on_item, &probe),
+            RECORD_STORE_OVERTAKEN);
+  EXPECT_EQ(probe.commits, 1) << "the writer was kept waiting";
+  EXPECT_EQ(store().store_close(reader), 0);
+}
+
+// A server store needs libpq, which is not shipped for Windows.
+TEST_F(WindowsFiles, AServerStoreFailsAtOpenSayingWhy) {
+  ScopedEnv setting("RECORD_STORE", "postgresql://updater@db.example.org/store");
+  uint32_t handle = 0;
+  EXPECT_EQ(store().store_open(&handle), RECORD_STORE_FAILED);
+  EXPECT_THAT(record_store_last_error(),
+              HasSubstr("needs libpq, which is not shipped for Windows"));
+}
+
 TEST(SqliteVersion, IsTheBuiltInOneFromDebiansSource) {
   EXPECT_THAT(record_store_sqlite_version(),
               HasSubstr("built in, from Debian's source package"));
