@@ -39,14 +39,18 @@ add_source_entries() {
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
     awk '$1 == "deb" {
-           $1 = ""; sub(/^ /, "")
+           line = $0; sub(/^deb[ \t]+/, "", line)
            opts = ""
-           if ($1 ~ /^\[/) { opts = $1; $1 = ""; sub(/^ /, "") }
-           uri = $1; suite = $2; $1 = $2 = ""; sub(/^ +/, "")
-           printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", uri, suite, $0
+           if (line ~ /^\[/) {
+             opts = line; sub(/\].*/, "", opts); sub(/^[^]]*\][ \t]*/, "", line)
+           }
+           n = split(line, field, /[ \t]+/)
+           components = field[3]
+           for (i = 4; i <= n; i++) components = components " " field[i]
+           printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", field[1], field[2], components
            if (opts ~ /signed-by=/) {
-             s = opts; sub(/.*signed-by=/, "", s); sub(/[] ].*/, "", s)
-             printf "Signed-By: %s\n", s
+             key = opts; sub(/.*signed-by=/, "", key); sub(/[ \t].*/, "", key)
+             printf "Signed-By: %s\n", key
            }
            printf "\n"
          }' "$f" >>"$tmp"
