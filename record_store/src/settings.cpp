@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <cwchar>
+#include <windows.h>
 
 #include "wide_text.h"
 #endif
@@ -15,11 +15,23 @@ namespace {
 
 // A setting from the environment, "" when unset.  A plug-in's host can
 // name the store only there, and on Windows in any letters: the wide
-// environment has them all, the narrow one only its code page's.
+// environment has them all, the narrow one only its code page's.  It is
+// the process's own, as SetEnvironmentVariableW leaves it, not the C
+// runtime's copy from the program's start.
 std::string setting(const char *name) {
 #ifdef _WIN32
-  const wchar_t *value = _wgetenv(wide_from_utf8(name).c_str());
-  return value != nullptr ? utf8_from_wide(value) : "";
+  std::wstring wide_name = wide_from_utf8(name);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                           static_cast<DWORD>(value.size()));
+    if (length == 0) return "";
+    if (length < value.size()) {
+      value.resize(length);
+      return utf8_from_wide(value);
+    }
+    value.resize(length);  // the room it needs, its terminator included
+  }
 #else
   const char *value = std::getenv(name);
   return value != nullptr ? value : "";

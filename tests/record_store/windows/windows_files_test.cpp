@@ -120,6 +120,17 @@ TEST_F(WindowsFiles, AStoreNamedInAnyLettersIsMadeUnderThatName) {
   EXPECT_THAT(record_store_last_error(), HasSubstr(folder + "\\missing.db: "));
 }
 
+// A host names the store in its process's environment, as the Windows API
+// sets it, in any letters.
+TEST_F(WindowsFiles, TheSettingIsReadFromTheProcesssEnvironment) {
+  std::string path = dir_.file("\xCE\xB1\xCE\xB2.db");  // αβ.db
+  ASSERT_TRUE(SetEnvironmentVariableW(L"RECORD_STORE", native(path).c_str()));
+  add_one("HOST");
+  SetEnvironmentVariableW(L"RECORD_STORE", nullptr);
+  EXPECT_TRUE(exists(path));
+  EXPECT_THAT(read_store(path), SizeIs(1));
+}
+
 // A new store that its only session throws away was never there, though
 // Windows cannot remove a file that SQLite still has open.
 TEST_F(WindowsFiles, ADiscardedNewStoreLeavesNoFileBehind) {
