@@ -35,6 +35,8 @@ bool check_folder_for_new_file(const std::string &folder,
 
 bool check_store_path(const std::string &path, bool for_writing,
                       std::string &problem) {
+  problem = name_problem(path);
+  if (!problem.empty()) return false;
   SystemError error = 0;
   switch (path_kind(path, error)) {
     case PathKind::file: break;

@@ -22,6 +22,10 @@ bool is_access_denied(SystemError error);
 // Whether the error is the plain "input/output error", which says no more.
 bool is_plain_io_error(SystemError error);
 
+// Why the system can have no file of this name, or "": Windows reserves
+// some characters (a ':' past the drive names a stream of another file).
+std::string name_problem(const std::string &path);
+
 enum class PathKind { missing, file, folder, other, unreachable };
 // What path names; for unreachable, error says why.
 PathKind path_kind(const std::string &path, SystemError &error);

@@ -32,6 +32,8 @@ bool is_access_denied(SystemError error) { return error == EACCES; }
 
 bool is_plain_io_error(SystemError error) { return error == EIO; }
 
+std::string name_problem(const std::string &) { return ""; }
+
 PathKind path_kind(const std::string &path, SystemError &error) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "system_files.h"
 #include "wide_text.h"
 
@@ -60,6 +62,21 @@ bool is_access_denied(SystemError error) {
 }
 
 bool is_plain_io_error(SystemError) { return false; }
+
+std::string name_problem(const std::string &path) {
+  size_t at = 0;
+  if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) at = 4;
+  if (has_drive(path.substr(at))) at += 2;
+  for (; at < path.size(); at++) {
+    unsigned char c = static_cast<unsigned char>(path[at]);
+    if (c < 32 || std::strchr("<>:\"|?*", c) != nullptr)
+      return c < 32 ? "the name holds a control character, which Windows "
+                      "does not allow in file names"
+                    : std::string("the name holds '") + static_cast<char>(c) +
+                          "', which Windows does not allow in file names";
+  }
+  return "";
+}
 
 PathKind path_kind(const std::string &path, SystemError &error) {
   DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());

@@ -52,6 +52,15 @@ TEST(Paths, FolderAndAbsolutenessOfEveryForm) {
   }
 }
 
+TEST(Paths, NamesWindowsCannotHaveAreTold) {
+  for (const char *fine : {"records.db", "C:\\a\\records.db", "C:records.db",
+                           "\\\\?\\C:\\a\\records.db", "\\\\server\\share\\r.db"})
+    EXPECT_EQ(name_problem(fine), "") << fine;
+  for (const char *wrong : {"records.db:stream", ":memory:", "file:x.db?mode=memory",
+                            "a*.db", "a\"b.db", "C:\\a<b.db", "a\tb.db"})
+    EXPECT_THAT(name_problem(wrong), HasSubstr("Windows does not allow")) << wrong;
+}
+
 // From the volume serial number and file index, so two files differ even
 // where msvcrt's stat() numbers every file 0.
 TEST(FileIdentity, TellsFilesApartAndFollowsOneAcrossSpellings) {
