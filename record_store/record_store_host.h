@@ -4,9 +4,10 @@
 ** The plug-in can only tell its host "opened" or "not opened", and nothing at
 ** all about what a line did.  A host that wants more asks the store itself
 ** through the functions below.  They are exported by name from
-** librecord_store.so next to record_store_export(); a host looks them up with
-** dlsym() and does without them when the store in use lacks them, so that any
-** store built to the contract still works.
+** librecord_store.so next to record_store_export(), and from record_store.dll
+** at the ordinals of RECORD_STORE_HOST_FUNCTIONS; a host looks them up with
+** dlsym() or GetProcAddress() and does without them when the store in use
+** lacks them, so that any store built to the contract still works.
 **
 ** Settings, read by store_open from the environment:
 **   RECORD_STORE       the store: a postgresql:// or postgres:// URI names a
