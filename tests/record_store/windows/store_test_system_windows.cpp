@@ -12,27 +12,13 @@
 
 #include "store_test_support.h"
 #include "store_test_system.h"
+#include "wide_text.h"
 
 namespace store_test {
 namespace {
 
-std::wstring wide(const std::string &utf8) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), length);
-  text.resize(static_cast<size_t>(length > 0 ? length - 1 : 0));
-  return text;
-}
-
-std::string utf8(const std::wstring &text) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0,
-                                   nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), length,
-                      nullptr, nullptr);
-  bytes.resize(static_cast<size_t>(length > 0 ? length - 1 : 0));
-  return bytes;
-}
+using record_store::utf8_from_wide;
+using record_store::wide_from_utf8;
 
 int shell_row(void *context, int columns, char **values, char **) {
   std::string &out = *static_cast<std::string *>(context);
@@ -51,25 +37,25 @@ TempDir::TempDir() {
       ("record_store_test." + std::to_string(GetCurrentProcessId()) + "." +
        std::to_string(GetTickCount()) + "." + std::to_string(++made));
   std::filesystem::create_directories(path);
-  path_ = utf8(path.wstring());
+  path_ = utf8_from_wide(path.wstring());
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(wide(path_)), ignored);
+  std::filesystem::remove_all(std::filesystem::path(wide_from_utf8(path_)), ignored);
 }
 
 ScopedEnv::ScopedEnv(const char *name, const std::string &value)
     : name_(name) {
-  const wchar_t *old = _wgetenv(wide(name).c_str());
+  const wchar_t *old = _wgetenv(wide_from_utf8(name).c_str());
   had_value_ = old != nullptr;
-  if (had_value_) old_value_ = utf8(old);
-  _wputenv_s(wide(name).c_str(), wide(value).c_str());
+  if (had_value_) old_value_ = utf8_from_wide(old);
+  _wputenv_s(wide_from_utf8(name).c_str(), wide_from_utf8(value).c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
   // An empty value removes the variable.
-  _wputenv_s(wide(name_).c_str(), had_value_ ? wide(old_value_).c_str() : L"");
+  _wputenv_s(wide_from_utf8(name_).c_str(), had_value_ ? wide_from_utf8(old_value_).c_str() : L"");
 }
 
 record_store_proc store_operation(uint32_t ordinal) {
