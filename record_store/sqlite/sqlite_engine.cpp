@@ -165,7 +165,7 @@ class SqliteEngine final : public Engine {
     // A batch may still be going in: the reading is stopped once it is.
     int rc = pipeline_.flush();
     pipeline_.end();
-    return file_.commit(rc);
+    return file_.commit(rc, pipeline_.take_read_failure());
   }
 
   void roll_back() override {
@@ -173,7 +173,9 @@ class SqliteEngine final : public Engine {
     file_.roll_back();
   }
 
-  std::string reason(int rc) override { return file_.reason(rc); }
+  std::string reason(int rc) override {
+    return file_.reason(rc, pipeline_.take_read_failure());
+  }
 
  private:
   int check_unchanged(int64_t &walk) {

@@ -62,7 +62,8 @@ int SqliteFile::mark_before_change() {
   return rc;
 }
 
-int32_t SqliteFile::commit(int rc) {
+int32_t SqliteFile::commit(int rc, bool read_failed) {
+  read_failed_ = read_failed_ || read_failed;
   bool committing = rc == SQLITE_OK;
   if (committing) rc = run_once(db_, "COMMIT");
   if (rc == SQLITE_OK) return RECORD_STORE_OK;
@@ -75,8 +76,16 @@ void SqliteFile::roll_back() {
   run_once(db_, "ROLLBACK");
 }
 
-std::string SqliteFile::reason(int rc) const {
-  return database_reason(db_, rc, wait_ms_);
+std::string SqliteFile::reason(int rc, bool read_failed) {
+  read_failed_ = read_failed_ || read_failed;
+  return why(db_, rc);
+}
+
+// Reads that failed on this thread, or on another for the session.
+std::string SqliteFile::why(sqlite3 *db, int rc) {
+  bool read_failed = take_read_failure() || read_failed_;
+  read_failed_ = false;
+  return database_reason(db, rc, wait_ms_, read_failed);
 }
 
 bool SqliteFile::refuse(const std::string &reason) {
@@ -91,7 +100,7 @@ bool SqliteFile::refuse_database(int rc) {
                   "; nothing was written. If the journal belongs to this "
                   "store after all, put it back; otherwise move it away "
                   "(or beside the store it belongs to) and run again");
-  return refuse(database_reason(db_, rc, wait_ms_));
+  return refuse(why(db_, rc));
 }
 
 void SqliteFile::close() {
@@ -122,7 +131,7 @@ void SqliteFile::remove_made_file() {
 // After a COMMIT that reported an error, the file is asked whether the
 // session is in it; the answer, not the error, decides what is said.
 int32_t SqliteFile::end_failed_commit(int rc, bool committing) {
-  std::string reason = database_reason(db_, rc, wait_ms_);
+  std::string reason = why(db_, rc);
   run_once(db_, "ROLLBACK");
   close();
   std::string why;
@@ -248,14 +257,14 @@ bool SqliteFile::begin_writer() {
   // once its contents are; a failure is met while the lock is held.
   rc = create_schema(db, new_identity());
   if (rc != SQLITE_OK)
-    return refuse(database_reason(db, rc, wait_ms_) +
+    return refuse(why(db, rc) +
                   "; the store could not be created");
   if (SystemError error = sync_folder(folder))
     return refuse("the store could not be created: " + system_reason(error));
   rc = run_once(db, "COMMIT");
   if (rc != SQLITE_OK) {
     // The file may hold the new tables, but nothing of a session.
-    std::string reason = database_reason(db, rc, wait_ms_);
+    std::string reason = why(db, rc);
     return refuse(reason + "; the store could not be created");
   }
   rc = run_once(db, "BEGIN IMMEDIATE");

@@ -44,15 +44,19 @@ class SqliteFile {
 
   // Ends a writer's session: commits, unless rc, the result of putting the
   // last of it in, failed already.  Nothing else may be using the
-  // connection.  A RECORD_STORE_* result, record_store_last_error() saying
-  // what became of a session that failed.
-  int32_t commit(int rc);
+  // connection.  read_failed: see reason().  A RECORD_STORE_* result,
+  // record_store_last_error() saying what became of a session that failed.
+  int32_t commit(int rc, bool read_failed);
   void roll_back();
 
-  std::string reason(int rc) const;
+  // Why the database gave result rc, in words for a user; read_failed:
+  // whether a read of the file failed in work done for the session on
+  // another thread (the worker's).
+  std::string reason(int rc, bool read_failed);
 
  private:
   bool refuse(const std::string &reason);
+  std::string why(sqlite3 *db, int rc);
   bool connect();
   int read_schema(FileSchema &schema);
   int undo_cut_off_session();
@@ -81,6 +85,7 @@ class SqliteFile {
   // before its first change.
   bool marked_ = false;
   int64_t token_ = 0;
+  bool read_failed_ = false;  // on another thread, not yet told
 };
 
 }  // namespace record_store

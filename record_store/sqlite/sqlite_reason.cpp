@@ -1,6 +1,5 @@
 #include "sqlite_reason.h"
 
-#include "journal_guard.h"
 #include "system_files.h"
 
 namespace record_store {
@@ -54,12 +53,12 @@ const char *failed_io(int rc) {
 
 }  // namespace
 
-std::string database_reason(sqlite3 *db, int rc, int wait_ms) {
+std::string database_reason(sqlite3 *db, int rc, int wait_ms,
+                            bool read_failed) {
   int primary = rc & 0xff;
   SystemError system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
   // A page that could not be read looks damaged to SQLite; the system's
   // error says what really happened.
-  bool read_failed = take_read_failure();
   if (rc == SQLITE_IOERR_CORRUPTFS ||
       ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && read_failed))
     return "input/output error while reading the store";

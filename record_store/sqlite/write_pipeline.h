@@ -51,6 +51,10 @@ class WritePipeline {
   // Lets the worker go; the session is ending.
   void end();
 
+  // Whether a read of the store failed in the worker's jobs since the last
+  // call: SQLite may report such a read as a damaged file.
+  bool take_read_failure() { return worker_.take_read_failure(); }
+
  private:
   int quiet();
   int changing();
