@@ -61,7 +61,7 @@ bool is_access_denied(SystemError error) {
   return error == ERROR_ACCESS_DENIED;
 }
 
-bool is_plain_io_error(SystemError) { return false; }
+bool is_plain_io_error(SystemError error) { return error == ERROR_IO_DEVICE; }
 
 std::string name_problem(const std::string &path) {
   size_t at = 0;
