@@ -2,6 +2,7 @@
 // identity, path forms, names in any letters, reasons told in Windows'
 // words, removing a file only once it is closed, and the journal guard over
 // the win32 file layer.
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -253,6 +254,15 @@ TEST_F(WindowsFiles, AServerStoreFailsAtOpenSayingWhy) {
 TEST(SqliteVersion, IsTheBuiltInOneFromDebiansSource) {
   EXPECT_THAT(record_store_sqlite_version(),
               HasSubstr("built in, from Debian's source package"));
+  EXPECT_THAT(record_store_sqlite_version(), HasSubstr(sqlite3_libversion()));
+}
+
+// This program links the same built-in SQLite as the store: it has the
+// options of Debian's own build, so files behave as with Linux's library.
+TEST(SqliteVersion, HasTheOptionsOfDebiansBuild) {
+  EXPECT_TRUE(sqlite3_compileoption_used("SECURE_DELETE"));
+  EXPECT_TRUE(sqlite3_compileoption_used("MAX_VARIABLE_NUMBER=250000"));
+  EXPECT_TRUE(sqlite3_compileoption_used("THREADSAFE=1"));
 }
 
 }  // namespace
