@@ -4,9 +4,10 @@
 ** The plug-in can only tell its host "opened" or "not opened", and nothing at
 ** all about what a line did.  A host that wants more asks the store itself
 ** through the functions below.  They are exported by name from
-** librecord_store.so next to record_store_export(); a host looks them up with
-** dlsym() and does without them when the store in use lacks them, so that any
-** store built to the contract still works.
+** librecord_store.so next to record_store_export(), and from record_store.dll
+** at the ordinals of RECORD_STORE_HOST_FUNCTIONS; a host looks them up with
+** dlsym() or GetProcAddress() and does without them when the store in use
+** lacks them, so that any store built to the contract still works.
 **
 ** Settings, read by store_open from the environment:
 **   RECORD_STORE       the store: a postgresql:// or postgres:// URI names a
@@ -229,6 +230,31 @@ RECORD_STORE_EXPORT int32_t record_store_visit(
 RECORD_STORE_EXPORT int32_t record_store_visit_items(
     uint32_t handle, uint32_t group, const int32_t *numbers, uint32_t count,
     record_store_item_visitor on_item, void *context);
+
+/*
+** The version of SQLite that SQLite files are kept with, e.g. "3.40.1", and
+** where a copy built into this library came from, e.g. "3.40.1 (built in,
+** from Debian's source package 3.40.1-2+deb12u2)".  Static text.
+*/
+RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
+
+/*
+** Every function above, with the ordinal it has in record_store.dll: from
+** 101 up, clear of any ordinal the contract's operations may ever take.
+** The one list the DLL's export table and the ELF version script are made
+** from:  X(ordinal, name)
+*/
+#define RECORD_STORE_HOST_FUNCTIONS(X)      \
+  X(101, record_store_last_error)           \
+  X(102, record_store_set_tracer)           \
+  X(103, record_store_set_saved_item_tracer) \
+  X(104, record_store_count)                \
+  X(105, record_store_count_added)          \
+  X(106, record_store_discard)              \
+  X(107, record_store_open_reader)          \
+  X(108, record_store_visit)                \
+  X(109, record_store_visit_items)          \
+  X(110, record_store_sqlite_version)
 
 #ifdef __cplusplus
 }

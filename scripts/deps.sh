@@ -20,6 +20,11 @@ packages=(
   # The Windows build: the cross compiler, GoogleTest's sources, and wine
   # (with its 32-bit part) to run the tests.
   g++-mingw-w64-i686 googletest wine wine32:i386
+  # SQLite for the Windows DLL, made from Debian's source package
+  # (scripts/fetch_sqlite.sh): apt-get source needs dpkg-dev, the
+  # amalgamation tcl, and the ZIP check unzips with cmake and reads
+  # resources with strings (binutils).
+  tcl
 )
 
 missing=()

@@ -29,6 +29,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== tests of the Windows DLL, under wine"
 WINEDEBUG=-all WINEPREFIX="$top/build-win32/wineprefix" \
   suite build-win32 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/i686-w64-mingw32.cmake"
+echo "== Windows ZIP"
+"$top/scripts/check_zip.sh" "$top/build-win32"
 
 seconds=${FUZZ_SECONDS:-30}
 if [ "$seconds" -gt 0 ] && [ -x "$top/scripts/fuzz.sh" ]; then

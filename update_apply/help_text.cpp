@@ -142,8 +142,10 @@ std::string dump_help_text() {
          dump_options() + "\n" + dump_formats();
 }
 
-std::string version_text() {
-  return "update-apply (update-plugin) " UPDATE_APPLY_VERSION "\n";
+std::string version_text(const std::string &sqlite_version) {
+  std::string text = "update-apply (update-plugin) " UPDATE_APPLY_VERSION "\n";
+  if (!sqlite_version.empty()) text += "SQLite " + sqlite_version + "\n";
+  return text;
 }
 
 std::string try_help_text() {

@@ -16,8 +16,21 @@
 #include "exit_status.h"
 #include "help_text.h"
 #include "interruption.h"
+#include "plugin_location.h"
 
 namespace {
+
+// The SQLite that the plug-in's store runs on, or "" when the plug-in or
+// its store cannot say.
+std::string store_sqlite_version() {
+  try {
+    PluginLibrary plugin(default_plugin_path());
+    auto version = plugin.store().sqlite_version;
+    return version != nullptr ? version() : "";
+  } catch (const PluginLoadError &) {
+    return "";
+  }
+}
 
 int run(int argc, char **argv, Diagnostics &diagnostics) {
   Options options;
@@ -37,7 +50,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
       std::cout << dump_help_text();
       break;
     case Command::version:
-      std::cout << version_text();
+      std::cout << version_text(store_sqlite_version());
       break;
     case Command::dump:
       return run_dump(options, diagnostics);

@@ -22,6 +22,7 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.visit, "record_store_visit");
   find(store_.visit_items, "record_store_visit_items");
   find(store_.export_operation, "record_store_export");
+  find(store_.sqlite_version, "record_store_sqlite_version");
 }
 
 PluginLibrary::~PluginLibrary() {

@@ -25,6 +25,7 @@ struct StoreHostFunctions {
   decltype(&record_store_visit) visit = nullptr;
   decltype(&record_store_visit_items) visit_items = nullptr;
   decltype(&record_store_export) export_operation = nullptr;
+  decltype(&record_store_sqlite_version) sqlite_version = nullptr;
 };
 
 class PluginLibrary {

@@ -1,5 +1,6 @@
 // A store's identity, and the exact comparison of a file's schema with the
 // one this library makes.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -157,9 +158,10 @@ std::string identity_in(const unsigned char *bytes, size_t size) {
   const unsigned char *end = bytes + size;
   for (const unsigned char *p = bytes; static_cast<size_t>(end - p) >= mark + kIdentityDigits;
        p++) {
-    p = static_cast<const unsigned char *>(
-        memmem(p, static_cast<size_t>(end - p), STORE_IDENTITY_MARK, mark));
-    if (p == nullptr || static_cast<size_t>(end - p) < mark + kIdentityDigits) break;
+    const unsigned char *mark_bytes =
+        reinterpret_cast<const unsigned char *>(STORE_IDENTITY_MARK);
+    p = std::search(p, end, mark_bytes, mark_bytes + mark);
+    if (static_cast<size_t>(end - p) < mark + kIdentityDigits) break;
     std::string identity(reinterpret_cast<const char *>(p + mark), kIdentityDigits);
     bool hexadecimal = true;
     for (char c : identity)

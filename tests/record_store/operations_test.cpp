@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store_test_support.h"
+#include "store_test_system.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -21,9 +22,9 @@ namespace {
 TEST(Export, HasTheFourteenOrdinalsAndNothingElse) {
   const std::set<uint32_t> ours = {1, 2, 4, 6, 8, 9, 13, 14, 15, 17, 25, 26, 37, 38};
   for (uint32_t ordinal = 0; ordinal < 64; ordinal++)
-    EXPECT_EQ(record_store_export(ordinal) != nullptr, ours.count(ordinal) == 1)
+    EXPECT_EQ(store_operation(ordinal) != nullptr, ours.count(ordinal) == 1)
         << ordinal;
-  EXPECT_EQ(record_store_export(UINT32_MAX), nullptr);
+  EXPECT_EQ(store_operation(UINT32_MAX), nullptr);
 }
 
 class StoreOperations : public StoreTest {};
