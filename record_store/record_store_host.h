@@ -156,6 +156,22 @@ RECORD_STORE_EXPORT void record_store_set_saved_item_tracer(
     record_store_saved_item_tracer fn, void *context);
 
 /*
+** Called each time group_lookup or item_lookup finds what it looks for, with
+** the session's handle and the record as the store holds it, before the
+** lookup returns: the group for group_lookup (item null), the item for
+** item_lookup (group null).  A host learns what a line's record holds
+** without a walk.  Showing it costs a read that the lookup alone does not
+** make, so a host sets this only while it wants the records; a read that
+** fails fails the session as any read does.  A null fn stops it.  One per
+** process; set it while no operation is running.
+*/
+typedef void (*record_store_found_tracer)(void *context, uint32_t handle,
+                                          const record_store_group *group,
+                                          const record_store_item *item);
+RECORD_STORE_EXPORT void record_store_set_found_tracer(
+    record_store_found_tracer fn, void *context);
+
+/*
 ** How many groups and items the session with this handle sees, its own
 ** additions included.  Either pointer may be null.  0: counted.
 */
