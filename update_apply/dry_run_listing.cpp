@@ -13,9 +13,6 @@ uint64_t item_key(uint32_t group, int32_t number) {
   return (static_cast<uint64_t>(group) << 32) | static_cast<uint32_t>(number);
 }
 
-std::string quoted(std::string_view bytes) {
-  return "\"" + printable(bytes) + "\"";
-}
 
 class PictureTaker : public StoreVisitor {
  public:

@@ -54,9 +54,6 @@ bool at_line_end(const char *p) {
   return *p == '\0';
 }
 
-std::string quoted(std::string_view text) {
-  return "\"" + printable(text) + "\"";
-}
 
 std::string_view trimmed(std::string_view field) {
   return without_padding(field.data(), field.size());

@@ -10,7 +10,7 @@
 //
 // A value that was not converted leaves its slot as an earlier item left
 // it; which value that is only the store knows, so value findings wait for
-// the stored item (see pending_checks.h).
+// the stored item (see stored_comparison.h).
 #pragma once
 
 #include <array>

@@ -15,6 +15,7 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.last_error, "record_store_last_error");
   find(store_.set_tracer, "record_store_set_tracer");
   find(store_.set_saved_item_tracer, "record_store_set_saved_item_tracer");
+  find(store_.set_found_tracer, "record_store_set_found_tracer");
   find(store_.count, "record_store_count");
   find(store_.count_added, "record_store_count_added");
   find(store_.discard, "record_store_discard");
