@@ -1,7 +1,7 @@
 // What the host finds when it reads a line again at full width: one case
 // for each way a line's data can fail to reach the store as written, and
 // lines that reach it whole and must get nothing.
-#include "line_check.h"
+#include "apply/line_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A line set against the record the store showed for it: which value a slot
 // holds instead, and what differs from a record that was there.
-#include "stored_comparison.h"
+#include "apply/stored_comparison.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

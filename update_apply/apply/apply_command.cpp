@@ -18,15 +18,15 @@
 #include "line_check.h"
 #include "line_outcome.h"
 #include "line_reader.h"
-#include "plugin_library.h"
-#include "plugin_location.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
 #include "rehearsal_store.h"
 #include "script_file.h"
 #include "script_keyword.h"
-#include "store_names.h"
-#include "store_trace.h"
+#include "store/store_names.h"
+#include "store/store_trace.h"
 #include "stored_comparison.h"
-#include "wait_notice.h"
+#include "store/wait_notice.h"
 
 namespace {
 

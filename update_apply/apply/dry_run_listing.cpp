@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "dump/store_walk.h"
-#include "dump/stored_record.h"
+#include "store/store_walk.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dump/stored_record.h"
+#include "store/stored_record.h"
 #include "field_scanner.h"
 #include "keyword_reader.h"
 #include "number_field.h"

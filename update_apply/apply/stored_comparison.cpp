@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dump/stored_record.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
