@@ -110,11 +110,10 @@ class ApplyRun {
   std::optional<Counts> count(decltype(&record_store_count) counter) const;
   void apply(const ScriptFile &script);
   void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
-  void account_for(const char *line, std::size_t size,
-                   const std::string &file, std::size_t number);
-  std::optional<Difference> check_line(const char *line, std::size_t size,
-                                       const LineKeyword &keyword,
-                                       Outcome outcome,
+  void account_for(const char *line, const std::string &file,
+                   std::size_t number);
+  std::optional<Difference> check_line(const line_fields &line,
+                                       Keyword keyword, Outcome outcome,
                                        const LinePlace &place,
                                        const CallSummary &calls);
   void check_values(const std::vector<ValueFinding> &values, int32_t number,
@@ -313,11 +312,9 @@ void ApplyRun::apply(const ScriptFile &script) {
       return;
     }
     const char *line = reader.data();
-    std::size_t size = reader.size();
     if (number == 1 &&
         std::strncmp(line, kByteOrderMark, kByteOrderMarkSize) == 0) {
       line += kByteOrderMarkSize;
-      size -= kByteOrderMarkSize;
       diagnostics_.note(location(script.name(), number),
                         "dropped the UTF-8 byte order mark at the "
                         "start of the script");
@@ -325,7 +322,7 @@ void ApplyRun::apply(const ScriptFile &script) {
     trace_.clear();
     lines_run_++;
     plugin_.run(line);
-    if (traced_) account_for(line, size, script.name(), number);
+    if (traced_) account_for(line, script.name(), number);
     if (interrupted()) return;
     if (shows_progress) {
       double seconds = std::chrono::duration<double>(
@@ -354,16 +351,19 @@ void ApplyRun::check_unchanged(
 }
 
 // Messages name the line as "FILE:LINE", built only when one is needed.
-void ApplyRun::account_for(const char *line, std::size_t size,
-                           const std::string &file, std::size_t number) {
+void ApplyRun::account_for(const char *line, const std::string &file,
+                           std::size_t number) {
   const CallSummary &calls = trace_.calls();
-  LineKeyword keyword = keyword_of(line);
-  LineOutcome outcome = judge_line(keyword.keyword, group_made_current_, calls);
+  // The line's one reading, with the scanner the plug-in read it with.
+  line_fields fields;
+  scan_line(line, &fields);
+  Keyword keyword = keyword_of(fields);
+  LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
   LinePlace place{file, number};
   std::optional<Difference> difference;
   if (outcome.outcome != Outcome::store_failed)
-    difference = check_line(line, size, keyword, outcome.outcome, place, calls);
+    difference = check_line(fields, keyword, outcome.outcome, place, calls);
   if (options_.explain) explain(place, outcome, difference);
   if (difference && options_.dry_run)
     differences_.emplace_back(place.text(), std::move(*difference));
@@ -376,16 +376,16 @@ void ApplyRun::account_for(const char *line, std::size_t size,
 // and a record that was there already.  What the store keeps of the line is
 // what it showed while the line ran.
 std::optional<Difference> ApplyRun::check_line(
-    const char *line, std::size_t size, const LineKeyword &keyword,
-    Outcome outcome, const LinePlace &place, const CallSummary &calls) {
+    const line_fields &line, Keyword keyword, Outcome outcome,
+    const LinePlace &place, const CallSummary &calls) {
   if (is_incomplete(outcome))
     diagnostics_.warning(place.text(), describe({outcome}));
-  if (keyword.keyword == Keyword::other) {
+  if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
       diagnostics_.warning(place.text(), *suggestion + "; the line is ignored");
     return std::nullopt;
   }
-  LineFindings found = line_check_.check(size, keyword, outcome, compare_);
+  LineFindings found = line_check_.check(line, outcome, compare_);
   for (const std::string &warning : found.warnings)
     diagnostics_.warning(place.text(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
