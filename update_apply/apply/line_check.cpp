@@ -189,7 +189,7 @@ bool LineCheck::plainly_written(const line_fields &line, int32_t *number,
   if (p == nullptr) return false;
   int values = record_store_value_fields(*type);
   if (values < 0 || line.count < VALUES + values) return false;
-  Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
+  Converter *convert = record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
   // Each number is its whole field up to a comma, but the last, which only
   // the line ending follows.
   for (int slot = 0; slot < values; slot++) {
@@ -310,7 +310,7 @@ void LineCheck::check_item(const line_fields &line, Outcome outcome,
     if (added) {
       check_values(line, *type, found);
     } else {
-      Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
+      Converter *convert = record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
       for (int slot = 0; slot < record_store_value_fields(*type); slot++) {
         Field value = plain(line, VALUES + slot);
         said.values[slot] =
@@ -325,7 +325,7 @@ void LineCheck::check_values(const line_fields &line, int32_t type,
                              LineFindings &found) {
   constexpr int kValues = 3;  // the first value's field in line.fields
   int fields = record_store_value_fields(type);
-  bool hex = is_hex_type(type);
+  bool hex = record_store_values_are_hex(type);
   Converter *convert = hex ? convert_hex : convert_decimal;
   const std::size_t width = RECORD_STORE_VALUE_FIELD_WIDTH;
   bool ended = false;  // an earlier slot went unread, which ends type 6

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "retrying.h"
+#include "scratch_folder.h"
 
 const char *const kStandardInputName = "(standard input)";
 
@@ -30,18 +32,12 @@ constexpr long kPieceSize = 4 * 1024 * 1024;
 constexpr long kMostPieces = 4;
 
 ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
-  ssize_t count;
-  do count = ::read(descriptor, bytes, size);
-  while (count < 0 && errno == EINTR);
-  return count;
+  return retrying([&] { return ::read(descriptor, bytes, size); });
 }
 
 ssize_t pread_retrying(int descriptor, char *bytes, std::size_t size,
                        long at) {
-  ssize_t count;
-  do count = ::pread(descriptor, bytes, size, at);
-  while (count < 0 && errno == EINTR);
-  return count;
+  return retrying([&] { return ::pread(descriptor, bytes, size, at); });
 }
 
 // The next block of a script being checked: a file's is read where the
@@ -90,8 +86,7 @@ std::string reason(int error) { return std::strerror(error); }
 
 bool write_all(int descriptor, const char *bytes, std::size_t size) {
   while (size > 0) {
-    ssize_t count = ::write(descriptor, bytes, size);
-    if (count < 0 && errno == EINTR) continue;
+    ssize_t count = retrying([&] { return ::write(descriptor, bytes, size); });
     if (count <= 0) {
       if (count == 0) errno = EIO;
       return false;
@@ -104,17 +99,10 @@ bool write_all(int descriptor, const char *bytes, std::size_t size) {
 
 // A temporary file that is gone from the file system as soon as it exists.
 int anonymous_file(const std::string &for_name) {
-  const char *directory = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(directory && *directory ? directory : "/tmp") +
-      "/update-apply-XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  int descriptor = mkostemp(path.data(), O_CLOEXEC);
+  int descriptor = unlinked_scratch_file("update-apply-");
   if (descriptor < 0)
     throw ScriptError(for_name,
                       "cannot make a temporary copy: " + reason(errno));
-  unlink(path.data());
   return descriptor;
 }
 

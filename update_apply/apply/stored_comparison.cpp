@@ -1,6 +1,5 @@
 #include "stored_comparison.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "store/stored_record.h"
@@ -12,7 +11,7 @@ std::string shown(std::string_view text, int32_t type,
                   const std::optional<int32_t> *values,
                   const int32_t *stored_values) {
   std::string out = quoted(text) + " type " + std::to_string(type);
-  for (int i = 0; i < std::max(0, record_store_value_fields(type)); i++) {
+  for (int i = 0; i < value_count(type); i++) {
     out += ' ';
     if (values == nullptr)
       out += format_value(type, stored_values[i]);
@@ -26,9 +25,7 @@ bool item_differs(const ItemSaid &said, const record_store_item &item) {
   if (std::memcmp(said.text.data(), item.text, RECORD_STORE_TEXT_WIDTH) != 0 ||
       (said.type && *said.type != item.type))
     return true;
-  for (int i = 0; said.type &&
-                  i < std::max(0, record_store_value_fields(item.type));
-       i++)
+  for (int i = 0; said.type && i < value_count(item.type); i++)
     if (said.values[i] && *said.values[i] != item.values[i]) return true;
   return false;
 }
