@@ -27,8 +27,10 @@ constexpr std::size_t kCheckBlockSize = 256 * 1024;
 // A large file is checked in pieces of at least this size, each on a thread
 // of its own: a processor copies it out of the page cache and searches it
 // at a few gigabytes a second, so a script of 64 MiB took 7 to 12 ms
-// before its session could begin.
-constexpr long kPieceSize = 4 * 1024 * 1024;
+// before its session could begin.  Nothing else runs meanwhile, so a
+// script of 100,000 lines (6 MiB) is split too: its run started 0.3 ms
+// sooner, of some 40 ms.
+constexpr long kPieceSize = 1024 * 1024;
 constexpr long kMostPieces = 4;
 
 ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
