@@ -21,7 +21,6 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.discard, "record_store_discard");
   find(store_.open_reader, "record_store_open_reader");
   find(store_.visit, "record_store_visit");
-  find(store_.visit_items, "record_store_visit_items");
   find(store_.export_operation, "record_store_export");
 }
 

@@ -24,7 +24,6 @@ struct StoreHostFunctions {
   decltype(&record_store_discard) discard = nullptr;
   decltype(&record_store_open_reader) open_reader = nullptr;
   decltype(&record_store_visit) visit = nullptr;
-  decltype(&record_store_visit_items) visit_items = nullptr;
   decltype(&record_store_export) export_operation = nullptr;
 };
 
