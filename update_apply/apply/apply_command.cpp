@@ -1,6 +1,5 @@
 #include "apply_command.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,15 +17,15 @@
 #include "line_check.h"
 #include "line_outcome.h"
 #include "line_reader.h"
-#include "store/plugin_library.h"
-#include "store/plugin_location.h"
 #include "rehearsal_store.h"
 #include "script_file.h"
 #include "script_keyword.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
 #include "store/store_names.h"
 #include "store/store_trace.h"
-#include "stored_comparison.h"
 #include "store/wait_notice.h"
+#include "stored_comparison.h"
 
 namespace {
 

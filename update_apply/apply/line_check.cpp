@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/stored_record.h"
 #include "field_scanner.h"
 #include "keyword_reader.h"
 #include "number_field.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {

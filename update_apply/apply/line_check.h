@@ -23,8 +23,8 @@
 
 #include "line_fields.h"
 #include "line_outcome.h"
-#include "script_keyword.h"
 #include "record_store.h"
+#include "script_keyword.h"
 
 // A value slot whose content is not what the line wrote there.
 struct ValueFinding {
