@@ -13,17 +13,17 @@
 
 enum { CODE, TEXT };
 
-void add_group(const struct line_fields *line) {
-  if (line->count <= CODE) return;
-  copy_quoted_padded(&line->fields[CODE], field_buffer,
-                     RECORD_STORE_CODE_WIDTH);
+void add_group(struct line_fields *line) {
+  const struct scan_field *code = line_field(line, CODE);
+  if (code == NULL) return;
+  copy_quoted_padded(code, field_buffer, RECORD_STORE_CODE_WIDTH);
 
   if (store.group_lookup(store_handle, field_buffer) != 0) {
     store.group_new(store_handle);
     store.group_set_code(store_handle, field_buffer);
-    if (line->count <= TEXT) return;
-    copy_quoted_padded(&line->fields[TEXT], field_buffer,
-                       RECORD_STORE_TEXT_WIDTH);
+    const struct scan_field *text = line_field(line, TEXT);
+    if (text == NULL) return;
+    copy_quoted_padded(text, field_buffer, RECORD_STORE_TEXT_WIDTH);
     store.group_set_text(store_handle, field_buffer);
     store.group_save(store_handle);
   }

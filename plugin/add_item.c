@@ -27,7 +27,7 @@ typedef size_t converter(const char *s, size_t len, int32_t *value);
 /*
 ** Copies one plain numeric field into field_buffer with the given capacity
 ** and converts it into *value; returns whether it did, writing *value only
-** then.
+** then.  A field the line does not have (null) converts to nothing.
 **
 ** The conversion sees exactly the characters the field stored: a field that
 ** fills its capacity has no terminator, and the bytes behind it in
@@ -38,6 +38,7 @@ typedef size_t converter(const char *s, size_t len, int32_t *value);
 */
 static int read_number(const struct scan_field *field, size_t capacity,
                        converter *convert, int32_t *value) {
+  if (field == NULL) return 0;
   size_t taken = copy_plain(field, field_buffer, capacity);
   size_t stored = taken < capacity ? taken : capacity;
   int32_t number;
@@ -47,40 +48,39 @@ static int read_number(const struct scan_field *field, size_t capacity,
   return 1;
 }
 
-/* Reads the values that the type calls for, from values (present of them
-   there) into item_values, in order; the first that is missing or does not
-   convert ends the reading.  Returns 0 for a type outside 1 to 6. */
-static int read_values(const struct scan_field *values, int present,
-                       int32_t type) {
+enum { NUMBER, TEXT, TYPE, VALUES };
+
+/* Reads the values that the type calls for into item_values, in order; the
+   first that is missing or does not convert ends the reading.  Returns 0
+   for a type outside 1 to 6. */
+static int read_values(struct line_fields *line, int32_t type) {
   int fields = record_store_value_fields(type);
   converter *convert = record_store_values_are_hex(type) ? convert_hex : convert_decimal;
-  for (int slot = 0; slot < fields && slot < present; slot++)
-    if (!read_number(&values[slot], VALUE_CAPACITY, convert,
+  for (int slot = 0; slot < fields; slot++)
+    if (!read_number(line_field(line, VALUES + slot), VALUE_CAPACITY, convert,
                      &item_values[slot]))
       break;
   return fields >= 0;
 }
 
-enum { NUMBER, TEXT, TYPE, VALUES };
-
-void add_item(const struct line_fields *line) {
-  const struct scan_field *fields = line->fields;
+void add_item(struct line_fields *line) {
   int32_t number, type;
 
-  if (line->count <= NUMBER ||
-      !read_number(&fields[NUMBER], NUMBER_CAPACITY, convert_decimal, &number))
+  if (!read_number(line_field(line, NUMBER), NUMBER_CAPACITY, convert_decimal,
+                   &number))
     return;
   if (store.item_lookup(store_handle, current_group, number) == 0) return;
   store.item_set_group(store_handle, current_group);
   store.item_set_number(store_handle, number);
 
-  if (line->count <= TEXT) return;
-  copy_quoted_padded(&fields[TEXT], field_buffer, RECORD_STORE_TEXT_WIDTH);
+  const struct scan_field *text = line_field(line, TEXT);
+  if (text == NULL) return;
+  copy_quoted_padded(text, field_buffer, RECORD_STORE_TEXT_WIDTH);
   store.item_set_text(store_handle, field_buffer);
 
-  if (line->count <= TYPE ||
-      !read_number(&fields[TYPE], TYPE_CAPACITY, convert_decimal, &type) ||
-      !read_values(&fields[VALUES], line->count - VALUES, type))
+  if (!read_number(line_field(line, TYPE), TYPE_CAPACITY, convert_decimal,
+                   &type) ||
+      !read_values(line, type))
     return;
 
   store.item_set_value(store_handle, type, item_values);

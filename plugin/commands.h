@@ -1,7 +1,7 @@
 /*
-** The two script commands.  Each takes the fields the line was found to have
-** (line_fields.h) and copies them one by one into field_buffer, calling the
-** store between the copies.  A line that runs out of fields stops where it
+** The two script commands.  Each takes the line's fields (line_fields.h) as
+** it comes to them and copies them one by one into field_buffer, calling
+** the store between the copies.  A line that runs out of fields stops where it
 ** is; store calls already made for it stand.
 */
 #ifndef COMMANDS_H
@@ -10,9 +10,9 @@
 #include "line_fields.h"
 
 /* ADD_GROUP "code","text" */
-void add_group(const struct line_fields *line);
+void add_group(struct line_fields *line);
 
 /* ADD_ITEM number,"text",type[,value...]; only called with a current group. */
-void add_item(const struct line_fields *line);
+void add_item(struct line_fields *line);
 
 #endif /* COMMANDS_H */

@@ -1,6 +1,6 @@
-// A line's fields found in one pass: each is where the scanner's readers,
-// walking the line field by field as the commands read it, find it, and a
-// copy from it stores what they store.
+// A line's fields found in one pass, as far as they are asked for: each is
+// where the scanner's readers, walking the line field by field as the
+// commands read it, find it, and a copy from it stores what they store.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,18 +63,36 @@ TEST(ScanLine, FindsEachFieldWhereTheReadersDo) {
     const char *cursor = found.word.next;
     int count = 0;
     while (count < wanted && cursor != nullptr) {
-      expect_read_alike(cursor, found.fields[count], quoted(count));
-      cursor = found.fields[count].next;
+      const scan_field *field = line_field(&found, count);
+      ASSERT_NE(field, nullptr) << count;
+      expect_read_alike(cursor, *field, quoted(count));
+      cursor = field->next;
       count++;
     }
+    EXPECT_EQ(line_field(&found, count), nullptr);
     EXPECT_EQ(found.count, count);
     EXPECT_EQ(found.more, cursor);
   }
 }
 
+// Fields are found as far as they are asked for, and no further.
+TEST(ScanLine, FindsNoFieldBeforeItIsAskedFor) {
+  line_fields found;
+  scan_line("ADD_ITEM 1,\"x\",5,7", &found);
+  EXPECT_EQ(found.count, 0);
+  ASSERT_NE(line_field(&found, 0), nullptr);
+  EXPECT_EQ(found.count, 1);
+  EXPECT_EQ(std::string(found.more), "\"x\",5,7");
+  ASSERT_NE(line_field(&found, 3), nullptr);
+  EXPECT_EQ(found.count, 4);
+  EXPECT_EQ(line_field(&found, 4), nullptr);  // the line ended
+  EXPECT_EQ(line_field(&found, SCAN_LINE_FIELDS), nullptr);
+}
+
 TEST(ScanLine, TellsHowAFieldWasWritten) {
   line_fields found;
   scan_line("ADD_GROUP \"A\" x,\"open", &found);
+  ASSERT_NE(line_field(&found, 1), nullptr);
   ASSERT_EQ(found.count, 2);
   const scan_field &code = found.fields[0];
   EXPECT_TRUE(code.quoted && code.closed);
@@ -86,6 +104,7 @@ TEST(ScanLine, TellsHowAFieldWasWritten) {
   EXPECT_EQ(text.next, nullptr);
 
   scan_line("ADD_GROUP plain", &found);
+  EXPECT_EQ(line_field(&found, 1), nullptr);
   ASSERT_EQ(found.count, 1);
   EXPECT_FALSE(found.fields[0].quoted);
   EXPECT_EQ(found.fields[0].begin, found.fields[0].end);
@@ -94,6 +113,7 @@ TEST(ScanLine, TellsHowAFieldWasWritten) {
 
   scan_line(nullptr, &found);
   EXPECT_EQ(found.more, SCAN_NO_FIELD);
+  EXPECT_EQ(line_field(&found, 0), nullptr);
   EXPECT_EQ(found.count, 0);
   EXPECT_EQ(found.keyword, SCRIPT_KEYWORD_OTHER);
 }

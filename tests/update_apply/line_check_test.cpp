@@ -20,6 +20,12 @@ line_fields fields_of(const char *line) {
   return fields;
 }
 
+LineFindings checked(LineCheck &check, const char *line, Outcome outcome,
+                     bool want_existing) {
+  line_fields fields = fields_of(line);
+  return check.check(fields, outcome, want_existing);
+}
+
 struct Case {
   const char *line;
   Outcome outcome;
@@ -87,7 +93,7 @@ class Findings : public testing::TestWithParam<Case> {};
 TEST_P(Findings, NameEachFieldNotKeptAsWritten) {
   const Case &c = GetParam();
   LineCheck check;
-  LineFindings found = check.check(fields_of(c.line), c.outcome, false);
+  LineFindings found = checked(check, c.line, c.outcome, false);
   EXPECT_EQ(found.warnings, c.warnings);
   std::vector<std::string> problems;
   for (const ValueFinding &finding : found.values)
@@ -100,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, Findings, testing::ValuesIn(kCases));
 TEST(LineCheck, GivesTheCodeThatWasMadeCurrentAndTheItemItNamed) {
   LineCheck check;
   const char *group = "ADD_GROUP \" AB\",\"x\"";
-  LineFindings found = check.check(fields_of(group), Outcome::group_added, false);
+  LineFindings found = checked(check, group, Outcome::group_added, false);
   ASSERT_TRUE(found.code);
   EXPECT_EQ(std::string(found.code->data(), found.code->size()), "AB      ");
 
   const char *item = "ADD_ITEM 7,\"Seven\",6,1,2";
-  found = check.check(fields_of(item), Outcome::item_already_there, true);
+  found = checked(check, item, Outcome::item_already_there, true);
   ASSERT_TRUE(found.item);
   EXPECT_EQ(found.item->number, 7);
   EXPECT_EQ(found.item->text, "Seven" + std::string(75, ' '));
@@ -128,7 +134,7 @@ TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
       {R"(ADD_GROUP "AB","Other")", false, std::nullopt},
   };
   for (const Case &c : cases) {
-    LineFindings found = check.check(fields_of(c.line), Outcome::group_made_current,
+    LineFindings found = checked(check, c.line, Outcome::group_made_current,
                                      c.want_existing);
     EXPECT_EQ(found.group_text, c.text) << c.line;
     EXPECT_TRUE(found.code) << c.line;
@@ -224,8 +230,8 @@ TEST(LineCheck, TellsAPlainLineOnlyWhenEveryFieldIsWholeAndAlone) {
   for (const auto &[rest, expected] : cases) {
     int32_t number = 0, type = 0;
     std::string line = "ADD_ITEM " + rest;
-    EXPECT_EQ(LineCheck::plainly_written(fields_of(line.c_str()), &number,
-                                         &type),
+    line_fields fields = fields_of(line.c_str());
+    EXPECT_EQ(LineCheck::plainly_written(fields, &number, &type),
               expected)
         << rest;
   }

@@ -111,7 +111,7 @@ class ApplyRun {
   void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
   void account_for(const char *line, const std::string &file,
                    std::size_t number);
-  std::optional<Difference> check_line(const line_fields &line,
+  std::optional<Difference> check_line(line_fields &line,
                                        Keyword keyword, Outcome outcome,
                                        const LinePlace &place,
                                        const CallSummary &calls);
@@ -375,7 +375,7 @@ void ApplyRun::account_for(const char *line, const std::string &file,
 // and a record that was there already.  What the store keeps of the line is
 // what it showed while the line ran.
 std::optional<Difference> ApplyRun::check_line(
-    const line_fields &line, Keyword keyword, Outcome outcome,
+    line_fields &line, Keyword keyword, Outcome outcome,
     const LinePlace &place, const CallSummary &calls) {
   if (is_incomplete(outcome))
     diagnostics_.warning(place.text(), describe({outcome}));

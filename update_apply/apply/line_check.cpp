@@ -45,6 +45,15 @@ const char *number_at(const scan_field &field, const char *at,
   return length == 0 || length > width ? nullptr : field.tail + length;
 }
 
+// Where the number at p ends, when it fits the width; else null.  The
+// conversion stops at the first byte that is not part of a number, so
+// whether the field ends there is the caller's to check.
+const char *plain_number(const char *p, std::size_t width, Converter *convert,
+                         int32_t *value) {
+  std::size_t length = convert(p, width + 1, value);
+  return length == 0 || length > width ? nullptr : p + length;
+}
+
 // Whether the number ending at p is the whole field and a comma follows.
 bool ends_at_comma(const scan_field &field, const char *p) {
   return p != nullptr && p == field.tail_end && *p == ',';
@@ -110,19 +119,21 @@ std::string_view LineCheck::plain_text(const scan_field &field) {
   return copy;
 }
 
-LineCheck::Field LineCheck::plain(const line_fields &line, int index) {
+LineCheck::Field LineCheck::plain(line_fields &line, int index) {
   Field field;
-  if (index >= line.count) return field;
+  const scan_field *found = line_field(&line, index);
+  if (found == nullptr) return field;
   field.missing = false;
-  field.text = plain_text(line.fields[index]);
+  field.text = plain_text(*found);
   return field;
 }
 
-LineCheck::Quoted LineCheck::text(const line_fields &line, int index,
+LineCheck::Quoted LineCheck::text(line_fields &line, int index,
                                   std::size_t width, bool keep) {
   Quoted field;
-  if (index >= line.count) return field;
-  const scan_field &found = line.fields[index];
+  const scan_field *at = line_field(&line, index);
+  if (at == nullptr) return field;
+  const scan_field &found = *at;
   field.missing = false;
   field.is_quoted = found.quoted;
   field.text = {found.begin, static_cast<std::size_t>(found.end - found.begin)};
@@ -170,40 +181,40 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
                        quoted(trimmed(field.stored)));
 }
 
-bool LineCheck::plainly_written(const line_fields &line, int32_t *number,
+// Read straight from the line's bytes after the word, as this is asked of
+// nearly every line of a long script and the host's thread is the one that
+// paces a fresh load: finding the fields first made it 5% slower.
+bool LineCheck::plainly_written(line_fields &line, int32_t *number,
                                 int32_t *type) {
-  enum { NUMBER, TEXT, TYPE, VALUES };
-  if (line.keyword != SCRIPT_KEYWORD_ADD_ITEM || line.count <= TYPE)
+  const char *rest = line.word.next;
+  if (line.keyword != SCRIPT_KEYWORD_ADD_ITEM || rest == nullptr ||
+      rest == SCAN_NO_FIELD)
     return false;
-  const scan_field *fields = line.fields;
-  const char *p = number_at(fields[NUMBER], line.word.next,
-                            RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal,
-                            number);
-  if (!ends_at_comma(fields[NUMBER], p)) return false;
-  const scan_field &text = fields[TEXT];
-  if (!text.quoted || text.begin != p + 2 || !text.closed ||
-      text.end - text.begin > RECORD_STORE_TEXT_WIDTH || text.end[1] != ',')
+  const char *p = plain_number(rest, RECORD_STORE_NUMBER_FIELD_WIDTH,
+                               convert_decimal, number);
+  if (p == nullptr || p[0] != ',' || p[1] != '"') return false;
+  const char *text = p + 2;
+  const char *close = std::strchr(text, '"');
+  if (close == nullptr || close - text > RECORD_STORE_TEXT_WIDTH ||
+      close[1] != ',')
     return false;
-  p = number_at(fields[TYPE], text.end + 2, RECORD_STORE_TYPE_FIELD_WIDTH,
-                convert_decimal, type);
+  p = plain_number(close + 2, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal,
+                   type);
   if (p == nullptr) return false;
-  int values = record_store_value_fields(*type);
-  if (values < 0 || line.count < VALUES + values) return false;
-  Converter *convert = record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
-  // Each number is its whole field up to a comma, but the last, which only
-  // the line ending follows.
-  for (int slot = 0; slot < values; slot++) {
-    const scan_field &before = fields[TYPE + slot];
-    if (!ends_at_comma(before, p)) return false;
+  int fields = record_store_value_fields(*type);
+  if (fields < 0) return false;
+  Converter *convert =
+      record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
+  for (int slot = 0; slot < fields; slot++) {
     int32_t value;
-    p = number_at(fields[VALUES + slot], before.tail_end + 1,
-                  RECORD_STORE_VALUE_FIELD_WIDTH, convert, &value);
+    if (*p != ',') return false;
+    p = plain_number(p + 1, RECORD_STORE_VALUE_FIELD_WIDTH, convert, &value);
     if (p == nullptr) return false;
   }
   return at_line_end(p);
 }
 
-LineFindings LineCheck::check(const line_fields &line, Outcome outcome,
+LineFindings LineCheck::check(line_fields &line, Outcome outcome,
                               bool want_existing) {
   int32_t number, type;
   if (outcome == Outcome::item_added &&
@@ -217,17 +228,18 @@ LineFindings LineCheck::check(const line_fields &line, Outcome outcome,
   // Of an item that was there, only the number reached the store; unless
   // the record is wanted, a whole number is all there is to know.
   if (line.keyword == SCRIPT_KEYWORD_ADD_ITEM &&
-      outcome == Outcome::item_already_there && !want_existing &&
-      line.count > 0 &&
-      ends_at_comma(line.fields[0],
-                    number_at(line.fields[0], line.word.next,
-                              RECORD_STORE_NUMBER_FIELD_WIDTH,
-                              convert_decimal, &number)))
-    return {};
+      outcome == Outcome::item_already_there && !want_existing) {
+    const scan_field *field = line_field(&line, 0);
+    if (field != nullptr &&
+        ends_at_comma(*field, number_at(*field, line.word.next,
+                                        RECORD_STORE_NUMBER_FIELD_WIDTH,
+                                        convert_decimal, &number)))
+      return {};
+  }
   return check_whole(line, outcome, want_existing);
 }
 
-LineFindings LineCheck::check_whole(const line_fields &line, Outcome outcome,
+LineFindings LineCheck::check_whole(line_fields &line, Outcome outcome,
                                     bool want_existing) {
   LineFindings found;
   copies_.clear();
@@ -238,7 +250,7 @@ LineFindings LineCheck::check_whole(const line_fields &line, Outcome outcome,
   return found;
 }
 
-void LineCheck::check_group(const line_fields &line, Outcome outcome,
+void LineCheck::check_group(line_fields &line, Outcome outcome,
                             bool want_existing, LineFindings &found) {
   enum { CODE, TEXT };
   if (outcome == Outcome::group_no_code) return;
@@ -260,7 +272,7 @@ void LineCheck::check_group(const line_fields &line, Outcome outcome,
   }
 }
 
-void LineCheck::check_item(const line_fields &line, Outcome outcome,
+void LineCheck::check_item(line_fields &line, Outcome outcome,
                            bool want_existing, LineFindings &found) {
   enum { NUMBER, TEXT, TYPE, VALUES };
   bool looked_up = outcome == Outcome::item_added ||
@@ -310,7 +322,8 @@ void LineCheck::check_item(const line_fields &line, Outcome outcome,
     if (added) {
       check_values(line, *type, found);
     } else {
-      Converter *convert = record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
+      Converter *convert =
+      record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
       for (int slot = 0; slot < record_store_value_fields(*type); slot++) {
         Field value = plain(line, VALUES + slot);
         said.values[slot] =
@@ -321,7 +334,7 @@ void LineCheck::check_item(const line_fields &line, Outcome outcome,
   found.item = said;
 }
 
-void LineCheck::check_values(const line_fields &line, int32_t type,
+void LineCheck::check_values(line_fields &line, int32_t type,
                              LineFindings &found) {
   constexpr int kValues = 3;  // the first value's field in line.fields
   int fields = record_store_value_fields(type);
@@ -364,11 +377,15 @@ void LineCheck::check_values(const line_fields &line, int32_t type,
         (fields == 0 ? std::string("no values")
                      : plural(static_cast<std::size_t>(fields), "value")));
   };
-  for (int at = kValues + fields; at < line.count; at++) {
-    std::string_view extra = plain_text(line.fields[at]);
-    if (!extra.empty()) return not_read(extra);
+  if (fields > 0 && line_field(&line, kValues + fields - 1) == nullptr)
+    return;  // a value is missing, and so is all after it
+  for (int at = kValues + fields;; at++) {
+    const scan_field *extra = line_field(&line, at);
+    if (extra == nullptr) break;
+    std::string_view text = plain_text(*extra);
+    if (!text.empty()) return not_read(text);
   }
-  if (line.count < kValues + fields) return;
+  if (line.count < SCAN_LINE_FIELDS) return;  // the line ended
   scan_field extra;
   for (const char *cursor = line.more;
        find_plain(cursor, &extra) != SCAN_NO_FIELD; cursor = extra.next) {

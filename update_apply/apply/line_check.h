@@ -63,23 +63,24 @@ struct LineFindings {
 
 class LineCheck {
  public:
-  // Checks a line, as scan_line() found its fields, whose outcome is
-  // known.  want_existing: fill in findings.item or findings.group_text for
-  // a record that was there already, to compare it with the store.
-  LineFindings check(const line_fields &line, Outcome outcome,
+  // Checks a line, whose fields are found as scan_line() and line_field()
+  // find them, and whose outcome is known.  want_existing: fill in
+  // findings.item or findings.group_text for a record that was there
+  // already, to compare it with the store.
+  LineFindings check(line_fields &line, Outcome outcome,
                      bool want_existing);
   // The same, always taking every field whole.  check() gives the same
   // findings at once for an added item whose line is written just as the
   // plug-in reads it (see plainly_written), which is nearly every line of a
   // long script, and for the whole number of an item that was there.
-  LineFindings check_whole(const line_fields &line, Outcome outcome,
+  LineFindings check_whole(line_fields &line, Outcome outcome,
                            bool want_existing);
 
   // Whether an ADD_ITEM line is exactly number,"text",type and the values
   // the type takes, each whole within its width, with nothing between or
   // after them but the line ending; if so, sets the number and the type.
   // No field of such a line loses anything.
-  static bool plainly_written(const line_fields &line, int32_t *number,
+  static bool plainly_written(line_fields &line, int32_t *number,
                               int32_t *type);
 
  private:
@@ -88,17 +89,17 @@ class LineCheck {
   // A field's plain part whole, line ends dropped as the plug-in drops
   // them.
   std::string_view plain_text(const scan_field &field);
-  Field plain(const line_fields &line, int index);
+  Field plain(line_fields &line, int index);
   // keep: also give the width bytes the plug-in hands over.
-  Quoted text(const line_fields &line, int index, std::size_t width,
+  Quoted text(line_fields &line, int index, std::size_t width,
               bool keep);
-  void check_group(const line_fields &line, Outcome outcome,
+  void check_group(line_fields &line, Outcome outcome,
                    bool want_existing, LineFindings &found);
-  void check_item(const line_fields &line, Outcome outcome,
+  void check_item(line_fields &line, Outcome outcome,
                   bool want_existing, LineFindings &found);
   void check_quoted(const Quoted &field, const char *name,
                     std::vector<std::string> &warnings);
-  void check_values(const line_fields &line, int32_t type,
+  void check_values(line_fields &line, int32_t type,
                     LineFindings &found);
 
   // Copies of the fields that cannot be shown where they lie; kept for
