@@ -55,7 +55,8 @@ const char *find_quoted(const char *cursor, struct scan_field *field);
 enum { SCAN_KEPT = 0, SCAN_DELIMITER, SCAN_LINE_END };
 
 /* What each character does inside a plain field: the zero, tab, space and
-   comma end it; carriage return and line feed are dropped from it. */
+   comma end it (1, SCAN_DELIMITER); carriage return and line feed are
+   dropped from it (2, SCAN_LINE_END); every other character is kept. */
 static const unsigned char scan_plain_class[256] = {
     /* 0x00 */ 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 2, 0, 0,
     /* 0x10 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
