@@ -161,6 +161,22 @@ RECORD_STORE_EXPORT void record_store_set_saved_item_tracer(
     record_store_saved_item_tracer fn, void *context);
 
 /*
+** Called each time group_lookup or item_lookup finds what it looks for, with
+** the session's handle and the record as the store holds it, before the
+** lookup returns: the group for group_lookup (item null), the item for
+** item_lookup (group null).  A host learns what a line's record holds
+** without a walk.  Showing it costs a read that the lookup alone does not
+** make, so a host sets this only while it wants the records; a read that
+** fails fails the session as any read does.  A null fn stops it.  One per
+** process; set it while no operation is running.
+*/
+typedef void (*record_store_found_tracer)(void *context, uint32_t handle,
+                                          const record_store_group *group,
+                                          const record_store_item *item);
+RECORD_STORE_EXPORT void record_store_set_found_tracer(
+    record_store_found_tracer fn, void *context);
+
+/*
 ** How many groups and items the session with this handle sees, its own
 ** additions included.  Either pointer may be null.  0: counted.
 */
@@ -244,17 +260,18 @@ RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
 ** The one list the DLL's export table and the ELF version script are made
 ** from:  X(ordinal, name)
 */
-#define RECORD_STORE_HOST_FUNCTIONS(X)      \
-  X(101, record_store_last_error)           \
-  X(102, record_store_set_tracer)           \
+#define RECORD_STORE_HOST_FUNCTIONS(X)       \
+  X(101, record_store_last_error)            \
+  X(102, record_store_set_tracer)            \
   X(103, record_store_set_saved_item_tracer) \
-  X(104, record_store_count)                \
-  X(105, record_store_count_added)          \
-  X(106, record_store_discard)              \
-  X(107, record_store_open_reader)          \
-  X(108, record_store_visit)                \
-  X(109, record_store_visit_items)          \
-  X(110, record_store_sqlite_version)
+  X(104, record_store_count)                 \
+  X(105, record_store_count_added)           \
+  X(106, record_store_discard)               \
+  X(107, record_store_open_reader)           \
+  X(108, record_store_visit)                 \
+  X(109, record_store_visit_items)           \
+  X(110, record_store_sqlite_version)        \
+  X(111, record_store_set_found_tracer)
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,7 @@
 #include <new>
 #include <iostream>
 
-#include "apply_command.h"
+#include "apply/apply_command.h"
 #include "command_line.h"
 #include "diagnostics.h"
 #include "dump/dump_command.h"

@@ -10,6 +10,7 @@ namespace record_store {
 
 Tracer tracer;
 SavedItemTracer saved_item_tracer;
+FoundTracer found_tracer;
 
 namespace {
 
@@ -57,6 +58,11 @@ extern "C" void record_store_set_tracer(record_store_tracer fn, void *context) {
 extern "C" void record_store_set_saved_item_tracer(
     record_store_saved_item_tracer fn, void *context) {
   record_store::saved_item_tracer = {fn, context};
+}
+
+extern "C" void record_store_set_found_tracer(record_store_found_tracer fn,
+                                              void *context) {
+  record_store::found_tracer = {fn, context};
 }
 
 #ifdef _WIN32

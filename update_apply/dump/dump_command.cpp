@@ -8,9 +8,9 @@
 
 #include "dump_writer.h"
 #include "exit_status.h"
-#include "one_state_read.h"
-#include "plugin_library.h"
-#include "plugin_location.h"
+#include "store/one_state_read.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
 #include "spool.h"
 
 namespace {

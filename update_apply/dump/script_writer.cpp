@@ -16,7 +16,7 @@
 #include <string>
 
 #include "dump_writer.h"
-#include "stored_record.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
@@ -76,7 +76,7 @@ class ScriptWriter : public DumpWriter {
       if (item.type < 1 || item.type > 6)
         refuse_if("no script gives an item this type",
                   name + ": its value type " + std::to_string(item.type));
-      if (!is_hex_type(item.type))
+      if (!record_store_values_are_hex(item.type))
         for (int i = 0; i < item.value_count; i++)
           refuse_if(number_problem(item.values[i]),
                     name + ": its value " + std::to_string(item.values[i]));

@@ -52,37 +52,12 @@ void check_visit(const Walk &walk, int32_t result, const char *function,
                                                        : std::string()));
 }
 
-// A walk over the groups, and their items unless items is false.
-void walk(decltype(&record_store_visit) visit, uint32_t handle,
-          StoreVisitor &visitor, bool items,
-          decltype(&record_store_last_error) last_error) {
-  Walk walk{visitor, nullptr};
-  check_visit(walk, visit(handle, on_group, items ? on_item : nullptr, &walk),
-              "record_store_visit", last_error);
-}
-
 }  // namespace
 
 void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
                 StoreVisitor &visitor,
                 decltype(&record_store_last_error) last_error) {
-  walk(visit, handle, visitor, true, last_error);
-}
-
-void walk_groups(decltype(&record_store_visit) visit, uint32_t handle,
-                 StoreVisitor &visitor,
-                 decltype(&record_store_last_error) last_error) {
-  walk(visit, handle, visitor, false, last_error);
-}
-
-void visit_items(decltype(&record_store_visit_items) visit_items,
-                 uint32_t handle, uint32_t group,
-                 const std::vector<int32_t> &numbers, StoreVisitor &visitor,
-                 decltype(&record_store_last_error) last_error) {
   Walk walk{visitor, nullptr};
-  check_visit(walk,
-              visit_items(handle, group, numbers.data(),
-                          static_cast<uint32_t>(numbers.size()), on_item,
-                          &walk),
-              "record_store_visit_items", last_error);
+  check_visit(walk, visit(handle, on_group, on_item, &walk),
+              "record_store_visit", last_error);
 }

@@ -1,6 +1,6 @@
 // What the store reports through its tracers: each of the fourteen
-// operations as it returns, with its ordinal and result, and each item it
-// saves, as it keeps it.  The host learns from these, and only from these,
+// operations as it returns, with its ordinal and result, each item it
+// saves, as it keeps it, and, when asked, each record a lookup finds.  The host learns from these, and only from these,
 // what a script line did.
 #pragma once
 
@@ -76,7 +76,14 @@ class StoreTrace {
   StoreTrace &operator=(const StoreTrace &) = delete;
 
   // Starts taking the store's reports; false when the store has no tracer.
-  bool attach(const StoreHostFunctions &store);
+  // with_found: also take the records lookups find, when the store shows
+  // them.
+  bool attach(const StoreHostFunctions &store, bool with_found);
+
+  // Whether the store shows the items it saves, and the records lookups
+  // find (when asked to).
+  bool shows_saved() const { return set_saved_item_tracer_ != nullptr; }
+  bool shows_found() const { return set_found_tracer_ != nullptr; }
 
   // The calls since the last clear().
   const CallSummary &calls() const { return calls_; }
@@ -84,12 +91,23 @@ class StoreTrace {
     calls_.clear();
     close_result_.reset();
     saved_item_.reset();
+    found_group_.reset();
+    found_item_.reset();
   }
 
   // The item the session saved since the last clear(), if the store shows
   // saved items and one was saved.
   const std::optional<record_store_item> &saved_item() const {
     return saved_item_;
+  }
+
+  // The group or item a lookup of the session found since the last
+  // clear(), if the store shows found records and one was found.
+  const std::optional<record_store_group> &found_group() const {
+    return found_group_;
+  }
+  const std::optional<record_store_item> &found_item() const {
+    return found_item_;
   }
 
   // The handle of the session that store_open opened, once it has.
@@ -102,11 +120,17 @@ class StoreTrace {
                       int32_t result) noexcept;
   static void receive_saved(void *context, uint32_t handle,
                             const record_store_item *item) noexcept;
+  static void receive_found(void *context, uint32_t handle,
+                            const record_store_group *group,
+                            const record_store_item *item) noexcept;
 
   decltype(StoreHostFunctions::set_tracer) set_tracer_ = nullptr;
   decltype(StoreHostFunctions::set_saved_item_tracer) set_saved_item_tracer_ =
       nullptr;
+  decltype(StoreHostFunctions::set_found_tracer) set_found_tracer_ = nullptr;
   std::optional<record_store_item> saved_item_;
+  std::optional<record_store_group> found_group_;
+  std::optional<record_store_item> found_item_;
   CallSummary calls_;
   std::optional<uint32_t> session_;
   std::optional<int32_t> close_result_;

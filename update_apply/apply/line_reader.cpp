@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "retrying.h"
+
 LineReader::LineReader(int descriptor, std::size_t block_size)
     : descriptor_(descriptor), capacity_(block_size > 0 ? block_size : 1) {}
 
@@ -76,10 +78,9 @@ bool LineReader::read_more() {
     buffer_ = larger;
     capacity_ *= 2;
   }
-  ssize_t count;
-  do {
-    count = ::read(descriptor_, buffer_ + filled_, capacity_ - filled_);
-  } while (count < 0 && errno == EINTR);
+  ssize_t count = retrying([this] {
+    return ::read(descriptor_, buffer_ + filled_, capacity_ - filled_);
+  });
   if (count < 0) {
     error_ = errno != 0 ? errno : EIO;
     return false;

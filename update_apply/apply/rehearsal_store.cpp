@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dump/one_state_read.h"
-#include "dump/store_walk.h"
+#include "store/one_state_read.h"
+#include "store/store_walk.h"
 #include "interruption.h"
-#include "store_names.h"
+#include "store/store_names.h"
 #include "scratch_folder.h"
 
 namespace {

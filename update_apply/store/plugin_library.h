@@ -18,12 +18,12 @@ struct StoreHostFunctions {
   decltype(&record_store_last_error) last_error = nullptr;
   decltype(&record_store_set_tracer) set_tracer = nullptr;
   decltype(&record_store_set_saved_item_tracer) set_saved_item_tracer = nullptr;
+  decltype(&record_store_set_found_tracer) set_found_tracer = nullptr;
   decltype(&record_store_count) count = nullptr;
   decltype(&record_store_count_added) count_added = nullptr;
   decltype(&record_store_discard) discard = nullptr;
   decltype(&record_store_open_reader) open_reader = nullptr;
   decltype(&record_store_visit) visit = nullptr;
-  decltype(&record_store_visit_items) visit_items = nullptr;
   decltype(&record_store_export) export_operation = nullptr;
   decltype(&record_store_sqlite_version) sqlite_version = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "apply_command.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,16 +17,15 @@
 #include "line_check.h"
 #include "line_outcome.h"
 #include "line_reader.h"
-#include "pending_checks.h"
-#include "plugin_library.h"
-#include "plugin_location.h"
-#include "record_spool.h"
 #include "rehearsal_store.h"
 #include "script_file.h"
 #include "script_keyword.h"
-#include "store_names.h"
-#include "store_trace.h"
-#include "wait_notice.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
+#include "store/store_names.h"
+#include "store/store_trace.h"
+#include "store/wait_notice.h"
+#include "stored_comparison.h"
 
 namespace {
 
@@ -84,6 +82,13 @@ bool set_setting(const char *name, const std::optional<std::string> &value,
   return false;
 }
 
+// Where a line is, put into words only when a message needs it.
+struct LinePlace {
+  const std::string &file;
+  std::size_t number;
+  std::string text() const { return location(file, number); }
+};
+
 class ApplyRun {
  public:
   ApplyRun(const Options &options, Diagnostics &diagnostics,
@@ -104,22 +109,18 @@ class ApplyRun {
   std::optional<Counts> count(decltype(&record_store_count) counter) const;
   void apply(const ScriptFile &script);
   void check_unchanged(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
-  void account_for(const char *line, std::size_t size,
-                   const std::string &file, std::size_t number);
-  std::optional<std::size_t> check_line(const char *line, std::size_t size,
-                                        const LineKeyword &keyword,
-                                        Outcome outcome,
-                                        const std::string &file,
-                                        std::size_t number,
-                                        const CallSummary &calls);
-  void explain(const std::string &file, std::size_t number,
-               const LineOutcome &outcome, std::optional<std::size_t> ticket);
-  void write_held_explanations(
-      const std::vector<PendingChecks::Difference> &differences);
-  void warn(const std::string &where, const std::string &message);
-  void hold(RecordSpool &spool, const std::string &record);
-  void settle_pending_checks();
-  void write_held_warnings(std::size_t up_to_line);
+  void account_for(const char *line, const std::string &file,
+                   std::size_t number);
+  std::optional<Difference> check_line(line_fields &line,
+                                       Keyword keyword, Outcome outcome,
+                                       const LinePlace &place,
+                                       const CallSummary &calls);
+  void check_values(const std::vector<ValueFinding> &values, int32_t number,
+                    const LinePlace &place);
+  std::optional<Difference> compare_item(const ItemSaid &said);
+  void note_once(bool &noted, const char *function, const char *what);
+  void explain(const LinePlace &place, const LineOutcome &outcome,
+               const std::optional<Difference> &difference);
   void report_before_commit(const std::optional<Counts> &before,
                             const std::optional<Counts> &after);
   void check_output(const char *what);
@@ -136,19 +137,14 @@ class ApplyRun {
   std::unique_ptr<RehearsalStore> rehearsal_;
   StoreTrace trace_;
   LineCheck line_check_;
-  PendingChecks pending_;
-  // Warnings held back once a line waits for the store to settle its
-  // values, so that all come out in line order: each its line, FILE:LINE
-  // and message.  Held in a file, as a script may have millions of them.
-  RecordSpool held_warnings_{"the warnings held back"};
-  std::optional<RecordSpool::Reader> held_warning_reader_;
-  std::optional<PendingChecks::Warning> next_held_warning_;
-  // Explanations held back, likewise, once a line waits for the store to
-  // say whether its record differs from it: each its ticket plus one (0
-  // for none) and its line of explanation.
-  RecordSpool held_explanations_{"the explanations held back"};
-  std::vector<PendingChecks::Difference> differences_;
+  // Only a dry run's listing and an explanation show differences.
+  bool compare_ = false;
+  // The dry run lists the differences after what it would add: each
+  // FILE:LINE and what differs.
+  std::vector<std::pair<std::string, Difference>> differences_;
   std::optional<GroupCode> current_code_;
+  bool noted_no_saved_items_ = false;
+  bool noted_no_found_records_ = false;
   bool traced_ = false;
   bool group_made_current_ = false;
   bool failed_ = false;
@@ -171,7 +167,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   if (options_.dry_run && !prepare_rehearsal())
     return interrupted() ? exit_status_for_signal(interrupting_signal())
                          : nothing_applied();
-  traced_ = trace_.attach(store_);
+  compare_ = options_.dry_run || options_.explain;
+  traced_ = trace_.attach(store_, compare_);
   if (!open_session()) return nothing_applied();
   set_run_phase(RunPhase::in_session);
 
@@ -198,9 +195,6 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   std::optional<Counts> after =
       count(store_.count_added ? store_.count_added : store_.count);
   if (!failed_ && !interrupted()) report_before_commit(before, after);
-  // A run that stopped early still explains the lines it ran.
-  write_held_explanations({});
-  write_held_warnings(static_cast<std::size_t>(-1));
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
@@ -322,11 +316,9 @@ void ApplyRun::apply(const ScriptFile &script) {
       return;
     }
     const char *line = reader.data();
-    std::size_t size = reader.size();
     if (number == 1 &&
         std::strncmp(line, kByteOrderMark, kByteOrderMarkSize) == 0) {
       line += kByteOrderMarkSize;
-      size -= kByteOrderMarkSize;
       diagnostics_.note(location(script.name(), number),
                         "dropped the UTF-8 byte order mark at the "
                         "start of the script");
@@ -334,7 +326,7 @@ void ApplyRun::apply(const ScriptFile &script) {
     trace_.clear();
     lines_run_++;
     plugin_.run(line);
-    if (traced_) account_for(line, size, script.name(), number);
+    if (traced_) account_for(line, script.name(), number);
     if (interrupted()) return;
     if (shows_progress) {
       double seconds = std::chrono::duration<double>(
@@ -362,124 +354,114 @@ void ApplyRun::check_unchanged(
   }
 }
 
-// Messages name the line as "FILE:LINE", built only when one is written.
-void ApplyRun::account_for(const char *line, std::size_t size,
-                           const std::string &file, std::size_t number) {
+// Messages name the line as "FILE:LINE", built only when one is needed.
+void ApplyRun::account_for(const char *line, const std::string &file,
+                           std::size_t number) {
   const CallSummary &calls = trace_.calls();
-  LineKeyword keyword = keyword_of(line);
-  LineOutcome outcome = judge_line(keyword.keyword, group_made_current_, calls);
+  // The line's one reading, with the scanner the plug-in read it with.
+  line_fields fields;
+  scan_line(line, &fields);
+  Keyword keyword = keyword_of(fields);
+  LineOutcome outcome = judge_line(keyword, group_made_current_, calls);
   if (makes_group_current(calls)) group_made_current_ = true;
-  std::optional<std::size_t> ticket;
-  // A check that cannot be held (the scratch file failed) fails the run.
-  try {
-    if (outcome.outcome != Outcome::store_failed)
-      ticket = check_line(line, size, keyword, outcome.outcome, file, number,
-                          calls);
-  } catch (const std::runtime_error &e) {
-    fail("", e.what());
-  }
-  if (options_.explain) explain(file, number, outcome, ticket);
+  LinePlace place{file, number};
+  std::optional<Difference> difference;
+  if (outcome.outcome != Outcome::store_failed)
+    difference = check_line(fields, keyword, outcome.outcome, place, calls);
+  if (options_.explain) explain(place, outcome, difference);
+  if (difference && options_.dry_run)
+    differences_.emplace_back(place.text(), std::move(*difference));
   if (outcome.outcome == Outcome::store_failed)
-    fail(location(file, number),
+    fail(place.text(),
          describe(outcome) + with_reason(plugin_.store_last_error()));
 }
 
-// Warns about what the line lost; gives the ticket of an existing record
-// to be compared with it.
-std::optional<std::size_t> ApplyRun::check_line(
-    const char *line, std::size_t size, const LineKeyword &keyword,
-    Outcome outcome, const std::string &file, std::size_t number,
-    const CallSummary &calls) {
-  auto where = [&] { return location(file, number); };
-  if (is_incomplete(outcome)) warn(where(), describe({outcome}));
-  if (keyword.keyword == Keyword::other) {
+// Warns about what the line lost, and gives what differs between the line
+// and a record that was there already.  What the store keeps of the line is
+// what it showed while the line ran.
+std::optional<Difference> ApplyRun::check_line(
+    line_fields &line, Keyword keyword, Outcome outcome,
+    const LinePlace &place, const CallSummary &calls) {
+  if (is_incomplete(outcome))
+    diagnostics_.warning(place.text(), describe({outcome}));
+  if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
-      warn(where(), *suggestion + "; the line is ignored");
+      diagnostics_.warning(place.text(), *suggestion + "; the line is ignored");
     return std::nullopt;
   }
-  // Only a dry run's listing and an explanation show differences.
-  bool compare = options_.dry_run || options_.explain;
-  LineFindings found = line_check_.check(size, keyword, outcome, compare);
-  for (const std::string &warning : found.warnings) warn(where(), warning);
+  LineFindings found = line_check_.check(line, outcome, compare_);
+  for (const std::string &warning : found.warnings)
+    diagnostics_.warning(place.text(), warning);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
-  if (found.group_text && current_code_)
-    return pending_.add_existing_group(file, number, *current_code_,
-                                       std::move(*found.group_text));
+  if (found.group_text && current_code_) {
+    const std::optional<record_store_group> &group = trace_.found_group();
+    if (group) return group_difference(*group, *found.group_text);
+    note_once(noted_no_found_records_, "record_store_set_found_tracer",
+              "lines are not compared with the records already there");
+    return std::nullopt;
+  }
   if (!found.item || !current_code_) return std::nullopt;
-  if (!found.values.empty()) {
-    // A store that shows the item it saved settles the values at once.
-    const std::optional<record_store_item> &saved = trace_.saved_item();
-    if (saved && saved->number == found.item->number) {
-      for (const ValueFinding &finding : found.values)
-        if (std::optional<std::string> warning = value_warning(finding, *saved))
-          warn(where(), *warning);
-    } else {
-      pending_.add_values(lines_read_, file, number, *current_code_,
-                          found.item->number, std::move(found.values));
-    }
-  } else if (compare && outcome == Outcome::item_already_there)
-    return pending_.add_existing_item(file, number, *current_code_,
-                                      *found.item);
+  if (!found.values.empty())
+    check_values(found.values, found.item->number, place);
+  else if (compare_ && outcome == Outcome::item_already_there)
+    return compare_item(*found.item);
   return std::nullopt;
 }
 
-// A line whose record may differ from it waits for the store's answer, and
-// every line after it waits too, so that explanations stay in line order.
-void ApplyRun::explain(const std::string &file, std::size_t number,
-                       const LineOutcome &outcome,
-                       std::optional<std::size_t> ticket) {
-  if (ticket || !held_explanations_.empty()) {
-    std::string record;
-    put_number(record, ticket ? *ticket + 1 : 0);
-    put_text(record, location(file, number) + ": " + describe(outcome));
-    hold(held_explanations_, record);
+// Which value each slot the line did not give as written holds instead: the
+// store shows the item it saved.
+void ApplyRun::check_values(const std::vector<ValueFinding> &values,
+                            int32_t number, const LinePlace &place) {
+  const std::optional<record_store_item> &saved = trace_.saved_item();
+  if (!saved || saved->number != number) {
+    note_once(noted_no_saved_items_, "record_store_set_saved_item_tracer",
+              "values a line did not give as written are not checked "
+              "against what the store keeps");
     return;
   }
-  std::cout << file << ':' << number << ": " << describe(outcome) << '\n';
-  check_output("the explanation");
+  for (const ValueFinding &finding : values)
+    if (std::optional<std::string> warning = value_warning(finding, *saved))
+      diagnostics_.warning(place.text(), *warning);
 }
 
-// differences: in line order, as PendingChecks::settle() gives them.
-void ApplyRun::write_held_explanations(
-    const std::vector<PendingChecks::Difference> &differences) {
-  if (held_explanations_.empty()) return;
-  auto difference = differences.begin();
-  try {
-    RecordSpool::Reader reader = held_explanations_.reader();
-    std::string record;
-    while (std::cout && reader.next(record)) {
-      RecordFields fields(record);
-      uint64_t ticket = fields.number();
-      std::cout << fields.text();
-      while (ticket != 0 && difference != differences.end() &&
-             difference->ticket < ticket - 1)
-        ++difference;
-      if (ticket != 0 && difference != differences.end() &&
-          difference->ticket == ticket - 1)
-        std::cout << ", differs: " << difference->detail;
-      std::cout << '\n';
-    }
-    held_explanations_.clear();
-  } catch (const std::runtime_error &e) {
-    fail("", e.what());
-  }
+std::optional<Difference> ApplyRun::compare_item(const ItemSaid &said) {
+  const std::optional<record_store_item> &item = trace_.found_item();
+  if (item && item->number == said.number)
+    return item_difference(*current_code_, said, *item);
+  note_once(noted_no_found_records_, "record_store_set_found_tracer",
+            "lines are not compared with the records already there");
+  return std::nullopt;
+}
+
+// A store that cannot show what a check needs: said once, when first met.
+void ApplyRun::note_once(bool &noted, const char *function,
+                         const char *what) {
+  if (noted) return;
+  noted = true;
+  diagnostics_.note("", std::string("the store library has no ") + function +
+                            ": " + what);
+}
+
+void ApplyRun::explain(const LinePlace &place, const LineOutcome &outcome,
+                       const std::optional<Difference> &difference) {
+  std::cout << place.file << ':' << place.number << ": " << describe(outcome);
+  if (difference) std::cout << ", differs: " << difference->detail;
+  std::cout << '\n';
   check_output("the explanation");
 }
 
 // The report comes before the commit: what cannot be reported is not kept.
 void ApplyRun::report_before_commit(const std::optional<Counts> &before,
                                     const std::optional<Counts> &after) {
-  settle_pending_checks();
-  if (!failed_) write_held_explanations(differences_);
   if (!failed_ && options_.dry_run) {
     try {
       list_additions(store_.visit, *trace_.session(), before_, std::cout);
     } catch (const std::runtime_error &e) {
       fail("", e.what());
     }
-    for (const PendingChecks::Difference &difference : differences_)
-      std::cout << difference.where << ": differs: " << difference.record
-                << ' ' << difference.detail << '\n';
+    for (const auto &[where, difference] : differences_)
+      std::cout << where << ": differs: " << difference.record << ' '
+                << difference.detail << '\n';
   }
   if (!failed_) std::cout.flush();
   check_output(options_.dry_run ? "the dry run's listing" : "the explanation");
@@ -490,72 +472,6 @@ void ApplyRun::report_before_commit(const std::optional<Counts> &before,
   if (!failed_ && !interrupted()) diagnostics_.summary(summary(before, after));
   if (!failed_ && diagnostics_.write_failed())
     fail("", "cannot write to standard error");
-}
-
-void ApplyRun::warn(const std::string &where, const std::string &message) {
-  if (pending_.empty() && held_warnings_.empty()) {
-    diagnostics_.warning(where, message);
-    return;
-  }
-  std::string record;
-  put_number(record, lines_read_);
-  put_text(record, where);
-  put_text(record, message);
-  hold(held_warnings_, record);
-}
-
-void ApplyRun::hold(RecordSpool &spool, const std::string &record) {
-  try {
-    spool.append(record);
-  } catch (const std::runtime_error &e) {
-    fail("", e.what());
-  }
-}
-
-// A line's own warnings first, then what the store showed of its values.
-void ApplyRun::settle_pending_checks() {
-  if (failed_ || pending_.empty()) return;
-  try {
-    differences_ = pending_.settle(
-        store_.visit, store_.visit_items, *trace_.session(),
-        [this](const PendingChecks::Warning &warning) {
-          write_held_warnings(warning.line);
-          diagnostics_.warning(warning.where, warning.message);
-        });
-  } catch (const std::runtime_error &e) {
-    fail("", e.what());
-  }
-  write_held_warnings(static_cast<std::size_t>(-1));
-}
-
-// Writes the held warnings of lines up to this one, in order.
-void ApplyRun::write_held_warnings(std::size_t up_to_line) {
-  if (held_warnings_.empty()) return;
-  try {
-    if (!held_warning_reader_) held_warning_reader_ = held_warnings_.reader();
-    std::string record;
-    for (;;) {
-      if (!next_held_warning_) {
-        if (!held_warning_reader_->next(record)) break;
-        RecordFields fields(record);
-        PendingChecks::Warning warning;
-        warning.line = fields.number();
-        warning.where = std::string(fields.text());
-        warning.message = std::string(fields.text());
-        next_held_warning_ = std::move(warning);
-      }
-      if (next_held_warning_->line > up_to_line) return;
-      diagnostics_.warning(next_held_warning_->where,
-                           next_held_warning_->message);
-      next_held_warning_.reset();
-    }
-  } catch (const std::runtime_error &e) {
-    if (!failed_) fail("", e.what());
-    else diagnostics_.error("", e.what());
-  }
-  held_warning_reader_.reset();
-  next_held_warning_.reset();
-  held_warnings_.clear();
 }
 
 void ApplyRun::check_output(const char *what) {

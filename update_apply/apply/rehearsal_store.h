@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin_library.h"
+#include "store/plugin_library.h"
 
 class RehearsalStore {
  public:

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dump/stored_record.h"
 #include "field_scanner.h"
 #include "keyword_reader.h"
 #include "number_field.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
@@ -33,9 +33,16 @@ std::optional<int32_t> whole_number(std::string_view text,
   return value;
 }
 
-// Whether the scanner gave no field at all.
-bool missing(const char *cursor) {
-  return cursor == nullptr || cursor == SCAN_NO_FIELD;
+// Where the number that the plain field begins with ends, when the field
+// begins right at `at` (no blanks before it) and the number fits the width;
+// else null.  Whether the field ends there is the caller's to check.
+const char *number_at(const scan_field &field, const char *at,
+                      std::size_t width, Converter *convert, int32_t *value) {
+  if (field.tail != at) return nullptr;
+  std::size_t length =
+      convert(field.tail, static_cast<std::size_t>(field.tail_end - field.tail),
+              value);
+  return length == 0 || length > width ? nullptr : field.tail + length;
 }
 
 // Where the number at p ends, when it fits the width; else null.  The
@@ -47,15 +54,16 @@ const char *plain_number(const char *p, std::size_t width, Converter *convert,
   return length == 0 || length > width ? nullptr : p + length;
 }
 
+// Whether the number ending at p is the whole field and a comma follows.
+bool ends_at_comma(const scan_field &field, const char *p) {
+  return p != nullptr && p == field.tail_end && *p == ',';
+}
+
 // Whether nothing but a line ending is left at p.
 bool at_line_end(const char *p) {
   if (*p == '\r') p++;
   if (*p == '\n') p++;
   return *p == '\0';
-}
-
-std::string quoted(std::string_view text) {
-  return "\"" + printable(text) + "\"";
 }
 
 std::string_view trimmed(std::string_view field) {
@@ -89,13 +97,11 @@ std::size_t distance(const std::string &a, const std::string &b) {
 }  // namespace
 
 struct LineCheck::Field {
-  const char *next = SCAN_NO_FIELD;
   bool missing = true;
   std::string_view text;
 };
 
 struct LineCheck::Quoted {
-  const char *next = SCAN_NO_FIELD;
   bool missing = true;
   bool is_quoted = false;
   std::string_view text;      // between the quotes, whole
@@ -105,65 +111,48 @@ struct LineCheck::Quoted {
   bool cut = false;
 };
 
-char *LineCheck::take(std::size_t bytes) {
-  char *at = arena_.data() + used_;
-  used_ += bytes;
-  return at;
+std::string_view LineCheck::plain_text(const scan_field &field) {
+  std::size_t size = static_cast<std::size_t>(field.tail_end - field.tail);
+  if (!field.line_ends) return {field.tail, size};
+  std::string &copy = copies_.emplace_back(size, '\0');
+  copy.resize(copy_plain(&field, copy.data(), size));
+  return copy;
 }
 
-std::string_view LineCheck::read_whole(const char *cursor, bool quoted,
-                                       const char **next) {
-  char *out = arena_.data() + used_;
-  // No field fills a capacity as large as the line, so a plain field's
-  // count is its length.
-  std::size_t length;
-  if (quoted) {
-    *next = read_quoted(cursor, out, capacity_);
-    length = std::strlen(out);
-  } else {
-    *next = read_token_counted(cursor, out, capacity_, &length);
-  }
-  used_ += length + 1;
-  return {out, length};
-}
-
-LineCheck::Field LineCheck::read_plain(const char *cursor) {
+LineCheck::Field LineCheck::plain(line_fields &line, int index) {
   Field field;
-  if (missing(cursor)) return field;
+  const scan_field *found = line_field(&line, index);
+  if (found == nullptr) return field;
   field.missing = false;
-  field.text = read_whole(cursor, false, &field.next);
+  field.text = plain_text(*found);
   return field;
 }
 
-LineCheck::Quoted LineCheck::read_text(const char *cursor, std::size_t width,
-                                       bool keep) {
+LineCheck::Quoted LineCheck::text(line_fields &line, int index,
+                                  std::size_t width, bool keep) {
   Quoted field;
-  if (missing(cursor)) return field;
+  const scan_field *at = line_field(&line, index);
+  if (at == nullptr) return field;
+  const scan_field &found = *at;
   field.missing = false;
-  const char *start = skip_blanks(cursor);
-  const char *ignored;
-  field.is_quoted = *start == '"';
-  field.text = read_whole(cursor, true, &field.next);
-  if (field.is_quoted) {
-    const char *close = start + 1 + field.text.size();
-    if (*close == '"') field.dropped = read_whole(close + 1, false, &ignored);
-  } else {
-    field.unquoted = read_whole(cursor, false, &ignored);
-  }
-  // A text no longer than the width fits whole.  A longer one is read
+  field.is_quoted = found.quoted;
+  field.text = {found.begin, static_cast<std::size_t>(found.end - found.begin)};
+  if (!found.quoted)
+    field.unquoted = plain_text(found);
+  else if (found.closed)
+    field.dropped = plain_text(found);
+  // A text no longer than the width fits whole.  A longer one is taken
   // again, wide enough for all of it: anything but pad spaces past the
-  // width was cut.  What the plug-in hands over is only read when needed.
+  // width was cut.  What the plug-in hands over is only made when needed.
   if (!keep && field.text.size() <= width) return field;
-  char *stored = take(width);
-  read_quoted_padded(cursor, stored, width);
-  field.stored = {stored, width};
+  std::string &stored = copies_.emplace_back(width, ' ');
+  copy_quoted_padded(&found, stored.data(), width);
+  field.stored = stored;
   if (field.text.size() > width) {
-    std::size_t wide = field.text.size() + width;
-    char *whole = take(wide);
-    read_quoted_padded(cursor, whole, wide);
-    std::string_view all(whole, wide);
+    std::string all(field.text.size() + width, ' ');
+    copy_quoted_padded(&found, all.data(), all.size());
     field.cut = all.compare(0, width, field.stored) != 0 ||
-                all.find_first_not_of(' ', width) != std::string_view::npos;
+                all.find_first_not_of(' ', width) != std::string::npos;
   }
   return field;
 }
@@ -192,9 +181,15 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
                        quoted(trimmed(field.stored)));
 }
 
-bool LineCheck::plainly_written(const char *rest, int32_t *number,
+// Read straight from the line's bytes after the word, as this is asked of
+// nearly every line of a long script and the host's thread is the one that
+// paces a fresh load: finding the fields first made it 5% slower.
+bool LineCheck::plainly_written(line_fields &line, int32_t *number,
                                 int32_t *type) {
-  if (missing(rest)) return false;
+  const char *rest = line.word.next;
+  if (line.keyword != SCRIPT_KEYWORD_ADD_ITEM || rest == nullptr ||
+      rest == SCAN_NO_FIELD)
+    return false;
   const char *p = plain_number(rest, RECORD_STORE_NUMBER_FIELD_WIDTH,
                                convert_decimal, number);
   if (p == nullptr || p[0] != ',' || p[1] != '"') return false;
@@ -208,7 +203,8 @@ bool LineCheck::plainly_written(const char *rest, int32_t *number,
   if (p == nullptr) return false;
   int fields = record_store_value_fields(*type);
   if (fields < 0) return false;
-  Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
+  Converter *convert =
+      record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
   for (int slot = 0; slot < fields; slot++) {
     int32_t value;
     if (*p != ',') return false;
@@ -218,11 +214,11 @@ bool LineCheck::plainly_written(const char *rest, int32_t *number,
   return at_line_end(p);
 }
 
-LineFindings LineCheck::check(std::size_t size, const LineKeyword &keyword,
-                              Outcome outcome, bool want_existing) {
+LineFindings LineCheck::check(line_fields &line, Outcome outcome,
+                              bool want_existing) {
   int32_t number, type;
-  if (keyword.keyword == Keyword::add_item && outcome == Outcome::item_added &&
-      plainly_written(keyword.rest, &number, &type)) {
+  if (outcome == Outcome::item_added &&
+      plainly_written(line, &number, &type)) {
     LineFindings found;
     found.item.emplace();
     found.item->number = number;
@@ -231,64 +227,60 @@ LineFindings LineCheck::check(std::size_t size, const LineKeyword &keyword,
   }
   // Of an item that was there, only the number reached the store; unless
   // the record is wanted, a whole number is all there is to know.
-  if (keyword.keyword == Keyword::add_item &&
-      outcome == Outcome::item_already_there && !want_existing &&
-      !missing(keyword.rest)) {
-    const char *end = plain_number(keyword.rest,
-                                   RECORD_STORE_NUMBER_FIELD_WIDTH,
-                                   convert_decimal, &number);
-    if (end != nullptr && *end == ',') return {};
+  if (line.keyword == SCRIPT_KEYWORD_ADD_ITEM &&
+      outcome == Outcome::item_already_there && !want_existing) {
+    const scan_field *field = line_field(&line, 0);
+    if (field != nullptr &&
+        ends_at_comma(*field, number_at(*field, line.word.next,
+                                        RECORD_STORE_NUMBER_FIELD_WIDTH,
+                                        convert_decimal, &number)))
+      return {};
   }
-  return check_whole(size, keyword, outcome, want_existing);
+  return check_whole(line, outcome, want_existing);
 }
 
-LineFindings LineCheck::check_whole(std::size_t size,
-                                    const LineKeyword &keyword,
-                                    Outcome outcome, bool want_existing) {
+LineFindings LineCheck::check_whole(line_fields &line, Outcome outcome,
+                                    bool want_existing) {
   LineFindings found;
-  // Room for every field of the line, each read with a capacity no field
-  // can fill, and for the two fixed-width copies of a code and a text.
-  capacity_ = size + 1;
-  std::size_t room = 5 * capacity_ + 4 * (RECORD_STORE_TEXT_WIDTH + 8);
-  if (arena_.size() < room) arena_.resize(room);
-  used_ = 0;
-  if (keyword.keyword == Keyword::other) return found;
-  if (keyword.keyword == Keyword::add_group)
-    check_group(keyword.rest, outcome, want_existing, found);
-  else
-    check_item(keyword.rest, outcome, want_existing, found);
+  copies_.clear();
+  if (line.keyword == SCRIPT_KEYWORD_ADD_GROUP)
+    check_group(line, outcome, want_existing, found);
+  else if (line.keyword == SCRIPT_KEYWORD_ADD_ITEM)
+    check_item(line, outcome, want_existing, found);
   return found;
 }
 
-void LineCheck::check_group(const char *cursor, Outcome outcome,
+void LineCheck::check_group(line_fields &line, Outcome outcome,
                             bool want_existing, LineFindings &found) {
+  enum { CODE, TEXT };
   if (outcome == Outcome::group_no_code) return;
-  Quoted code = read_text(cursor, RECORD_STORE_CODE_WIDTH, true);
+  Quoted code = text(line, CODE, RECORD_STORE_CODE_WIDTH, true);
   check_quoted(code, "code", found.warnings);
   if (outcome == Outcome::group_added || outcome == Outcome::group_made_current) {
-    GroupCode current;
+    GroupCode current{};
     std::copy(code.stored.begin(), code.stored.end(), current.begin());
     found.code = current;
   }
   if (outcome == Outcome::group_added)
-    check_quoted(read_text(code.next, RECORD_STORE_TEXT_WIDTH, false), "text",
+    check_quoted(text(line, TEXT, RECORD_STORE_TEXT_WIDTH, false), "text",
                  found.warnings);
   // The plug-in only makes an existing group current and never reads its
   // text, so the text gets no warning, only the comparison.
   if (outcome == Outcome::group_made_current && want_existing) {
-    Quoted text = read_text(code.next, RECORD_STORE_TEXT_WIDTH, true);
-    if (!text.missing) found.group_text = std::string(text.stored);
+    Quoted said = text(line, TEXT, RECORD_STORE_TEXT_WIDTH, true);
+    if (!said.missing) found.group_text = std::string(said.stored);
   }
 }
 
-void LineCheck::check_item(const char *cursor, Outcome outcome,
+void LineCheck::check_item(line_fields &line, Outcome outcome,
                            bool want_existing, LineFindings &found) {
+  enum { NUMBER, TEXT, TYPE, VALUES };
   bool looked_up = outcome == Outcome::item_added ||
                    outcome == Outcome::item_already_there ||
                    outcome == Outcome::item_no_text ||
                    outcome == Outcome::item_no_value_type;
   if (!looked_up) return;
-  Field number = read_plain(cursor);
+  Field number = plain(line, NUMBER);
   std::optional<int32_t> read = whole_number(
       number.text, RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal);
   bool whole = read.has_value();
@@ -309,12 +301,12 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
   bool text_set = added || outcome == Outcome::item_no_value_type;
   if (!text_set && !(want_existing && outcome == Outcome::item_already_there))
     return;
-  Quoted text = read_text(number.next, RECORD_STORE_TEXT_WIDTH, !added);
-  if (text_set) check_quoted(text, "text", found.warnings);
+  Quoted item_text = text(line, TEXT, RECORD_STORE_TEXT_WIDTH, !added);
+  if (text_set) check_quoted(item_text, "text", found.warnings);
   if (!added && outcome != Outcome::item_already_there) return;
-  if (!added) said.text = std::string(text.stored);
+  if (!added) said.text = std::string(item_text.stored);
 
-  Field type_field = read_plain(text.next);
+  Field type_field = plain(line, TYPE);
   std::optional<int32_t> type = whole_number(
       type_field.text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
   bool whole_type = type.has_value();
@@ -328,13 +320,12 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
                                " is not a whole number; the store was given " +
                                std::to_string(*type));
     if (added) {
-      check_values(type_field.next, *type, found);
+      check_values(line, *type, found);
     } else {
-      Converter *convert = is_hex_type(*type) ? convert_hex : convert_decimal;
-      const char *at = type_field.next;
+      Converter *convert =
+      record_store_values_are_hex(*type) ? convert_hex : convert_decimal;
       for (int slot = 0; slot < record_store_value_fields(*type); slot++) {
-        Field value = read_plain(at);
-        at = value.next;
+        Field value = plain(line, VALUES + slot);
         said.values[slot] =
             whole_number(value.text, RECORD_STORE_VALUE_FIELD_WIDTH, convert);
       }
@@ -343,16 +334,16 @@ void LineCheck::check_item(const char *cursor, Outcome outcome,
   found.item = said;
 }
 
-const char *LineCheck::check_values(const char *cursor, int32_t type,
-                                    LineFindings &found) {
+void LineCheck::check_values(line_fields &line, int32_t type,
+                             LineFindings &found) {
+  constexpr int kValues = 3;  // the first value's field in line.fields
   int fields = record_store_value_fields(type);
-  bool hex = is_hex_type(type);
+  bool hex = record_store_values_are_hex(type);
   Converter *convert = hex ? convert_hex : convert_decimal;
   const std::size_t width = RECORD_STORE_VALUE_FIELD_WIDTH;
   bool ended = false;  // an earlier slot went unread, which ends type 6
   for (int slot = 0; slot < fields; slot++) {
-    Field value = read_plain(cursor);
-    cursor = value.next;
+    Field value = plain(line, kValues + slot);
     ValueFinding finding{slot + 1, "", std::nullopt, std::nullopt};
     std::optional<int32_t> whole = whole_number(value.text, width, convert);
     if (value.text.empty()) {
@@ -377,24 +368,37 @@ const char *LineCheck::check_values(const char *cursor, int32_t type,
     }
     found.values.push_back(finding);
   }
-  // Whatever follows the values the type takes is never read.
-  for (Field extra = read_plain(cursor); !extra.missing; extra = read_plain(extra.next)) {
-    if (extra.text.empty()) continue;
+  // Whatever follows the values the type takes is never read: the fields
+  // the scan found past them, then those it left unfound.
+  auto not_read = [&](std::string_view extra) {
     found.warnings.push_back(
-        "field " + quoted(extra.text) + " is not read: value type " +
+        "field " + quoted(extra) + " is not read: value type " +
         std::to_string(type) + " takes " +
         (fields == 0 ? std::string("no values")
                      : plural(static_cast<std::size_t>(fields), "value")));
-    break;
+  };
+  if (fields > 0 && line_field(&line, kValues + fields - 1) == nullptr)
+    return;  // a value is missing, and so is all after it
+  for (int at = kValues + fields;; at++) {
+    const scan_field *extra = line_field(&line, at);
+    if (extra == nullptr) break;
+    std::string_view text = plain_text(*extra);
+    if (!text.empty()) return not_read(text);
   }
-  return cursor;
+  if (line.count < SCAN_LINE_FIELDS) return;  // the line ended
+  scan_field extra;
+  for (const char *cursor = line.more;
+       find_plain(cursor, &extra) != SCAN_NO_FIELD; cursor = extra.next) {
+    std::string_view text = plain_text(extra);
+    if (!text.empty()) return not_read(text);
+  }
 }
 
-std::optional<std::string> keyword_suggestion(const char *line) {
+std::optional<std::string> keyword_suggestion(const line_fields &line) {
   constexpr std::size_t kMostEdits = 2;
+  if (line.more == SCAN_NO_FIELD) return std::nullopt;
   std::string word(SCRIPT_KEYWORD_CAPACITY + 1, '\0');
-  if (read_token(line, word.data(), word.size()) == SCAN_NO_FIELD)
-    return std::nullopt;
+  copy_plain(&line.word, word.data(), word.size());
   word.resize(std::strlen(word.c_str()));
   if (word.size() <= kMostEdits + 2 || word.size() > SCRIPT_KEYWORD_CAPACITY)
     return std::nullopt;

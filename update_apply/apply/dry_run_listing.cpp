@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "dump/store_walk.h"
-#include "dump/stored_record.h"
+#include "store/store_walk.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
@@ -13,9 +13,6 @@ uint64_t item_key(uint32_t group, int32_t number) {
   return (static_cast<uint64_t>(group) << 32) | static_cast<uint32_t>(number);
 }
 
-std::string quoted(std::string_view bytes) {
-  return "\"" + printable(bytes) + "\"";
-}
 
 class PictureTaker : public StoreVisitor {
  public:

@@ -33,9 +33,6 @@ std::string_view without_padding(const char *field, std::size_t width);
 // (record_store_value_fields); 0 for a type outside 1 to 6.
 int value_count(int32_t type);
 
-// Types 3 and 4 hold hexadecimal values.
-bool is_hex_type(int32_t type);
-
 // A value as a number in the dumps' one convention for its type: unsigned
 // (0 to 4294967295) for the hexadecimal types, signed for the others.
 int64_t value_number(int32_t type, int32_t value);

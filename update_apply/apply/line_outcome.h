@@ -18,7 +18,7 @@
 #include <string>
 
 #include "script_keyword.h"
-#include "store_trace.h"
+#include "store/store_trace.h"
 
 enum class Outcome {
   ignored,

@@ -15,12 +15,12 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.last_error, "record_store_last_error");
   find(store_.set_tracer, "record_store_set_tracer");
   find(store_.set_saved_item_tracer, "record_store_set_saved_item_tracer");
+  find(store_.set_found_tracer, "record_store_set_found_tracer");
   find(store_.count, "record_store_count");
   find(store_.count_added, "record_store_count_added");
   find(store_.discard, "record_store_discard");
   find(store_.open_reader, "record_store_open_reader");
   find(store_.visit, "record_store_visit");
-  find(store_.visit_items, "record_store_visit_items");
   find(store_.export_operation, "record_store_export");
   find(store_.sqlite_version, "record_store_sqlite_version");
 }

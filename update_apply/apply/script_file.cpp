@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "retrying.h"
+#include "scratch_folder.h"
 
 const char *const kStandardInputName = "(standard input)";
 
@@ -25,23 +27,19 @@ constexpr std::size_t kCheckBlockSize = 256 * 1024;
 // A large file is checked in pieces of at least this size, each on a thread
 // of its own: a processor copies it out of the page cache and searches it
 // at a few gigabytes a second, so a script of 64 MiB took 7 to 12 ms
-// before its session could begin.
-constexpr long kPieceSize = 4 * 1024 * 1024;
+// before its session could begin.  Nothing else runs meanwhile, so a
+// script of 100,000 lines (6 MiB) is split too: its run started 0.3 ms
+// sooner, of some 40 ms.
+constexpr long kPieceSize = 1024 * 1024;
 constexpr long kMostPieces = 4;
 
 ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
-  ssize_t count;
-  do count = ::read(descriptor, bytes, size);
-  while (count < 0 && errno == EINTR);
-  return count;
+  return retrying([&] { return ::read(descriptor, bytes, size); });
 }
 
 ssize_t pread_retrying(int descriptor, char *bytes, std::size_t size,
                        long at) {
-  ssize_t count;
-  do count = ::pread(descriptor, bytes, size, at);
-  while (count < 0 && errno == EINTR);
-  return count;
+  return retrying([&] { return ::pread(descriptor, bytes, size, at); });
 }
 
 // The next block of a script being checked: a file's is read where the
@@ -90,8 +88,7 @@ std::string reason(int error) { return std::strerror(error); }
 
 bool write_all(int descriptor, const char *bytes, std::size_t size) {
   while (size > 0) {
-    ssize_t count = ::write(descriptor, bytes, size);
-    if (count < 0 && errno == EINTR) continue;
+    ssize_t count = retrying([&] { return ::write(descriptor, bytes, size); });
     if (count <= 0) {
       if (count == 0) errno = EIO;
       return false;
@@ -104,17 +101,10 @@ bool write_all(int descriptor, const char *bytes, std::size_t size) {
 
 // A temporary file that is gone from the file system as soon as it exists.
 int anonymous_file(const std::string &for_name) {
-  const char *directory = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(directory && *directory ? directory : "/tmp") +
-      "/update-apply-XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  int descriptor = mkostemp(path.data(), O_CLOEXEC);
+  int descriptor = unlinked_scratch_file("update-apply-");
   if (descriptor < 0)
     throw ScriptError(for_name,
                       "cannot make a temporary copy: " + reason(errno));
-  unlink(path.data());
   return descriptor;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <vector>
 
 #include "record_store_host.h"
 
@@ -39,16 +38,3 @@ class StoreOvertaken : public StoreReadError {
 void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
                 StoreVisitor &visitor,
                 decltype(&record_store_last_error) last_error = nullptr);
-
-// The same walk over the groups alone: visitor.item() is never called, and
-// the store reads no item.
-void walk_groups(decltype(&record_store_visit) visit, uint32_t handle,
-                 StoreVisitor &visitor,
-                 decltype(&record_store_last_error) last_error = nullptr);
-
-// Gives visitor.item() those items of the group that have these numbers,
-// which rise, through record_store_visit_items; throws as walk_store().
-void visit_items(decltype(&record_store_visit_items) visit_items,
-                 uint32_t handle, uint32_t group,
-                 const std::vector<int32_t> &numbers, StoreVisitor &visitor,
-                 decltype(&record_store_last_error) last_error = nullptr);

@@ -1,29 +1,30 @@
 // What a script line said, set against what the plug-in handed the store.
 //
-// The plug-in reads each field into a few characters and drops, cuts or
+// The plug-in copies each field into a few characters and drops, cuts or
 // leaves behind whatever does not fit its rules, saying nothing.  The host
-// reads the same line again with the same field scanner (scan/), but with a
-// capacity as large as the line, so it sees each field whole, and reads
-// numbers with the same conversions.  Where the whole field and what the
+// takes the same fields, as the same scanner (scan/) found them, whole, and
+// reads numbers with the same conversions.  Where the whole field and what the
 // plug-in used differ, the data was not kept as written, and the line gets
 // a warning that names the field and what was stored instead.
 //
 // A value that was not converted leaves its slot as an earlier item left
 // it; which value that is only the store knows, so value findings wait for
-// the stored item (see pending_checks.h).
+// the stored item (see stored_comparison.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "line_fields.h"
 #include "line_outcome.h"
-#include "script_keyword.h"
 #include "record_store.h"
+#include "script_keyword.h"
 
 // A value slot whose content is not what the line wrote there.
 struct ValueFinding {
@@ -62,51 +63,50 @@ struct LineFindings {
 
 class LineCheck {
  public:
-  // Checks a line of size bytes (its terminator not counted) whose keyword
-  // (as keyword_of() reads it) and outcome are known.  want_existing:
-  // fill in findings.item or findings.group_text for a record that was
-  // there already, to compare it with the store.
-  LineFindings check(std::size_t size, const LineKeyword &keyword,
-                     Outcome outcome, bool want_existing);
-  // The same, always reading every field whole.  check() gives the same
-  // findings in one quick pass for an added item whose line is written
-  // just as the plug-in reads it (see plainly_written), which is nearly
-  // every line of a long script, and for the whole number of an item that
-  // was there.
-  LineFindings check_whole(std::size_t size, const LineKeyword &keyword,
-                           Outcome outcome, bool want_existing);
+  // Checks a line, whose fields are found as scan_line() and line_field()
+  // find them, and whose outcome is known.  want_existing: fill in
+  // findings.item or findings.group_text for a record that was there
+  // already, to compare it with the store.
+  LineFindings check(line_fields &line, Outcome outcome,
+                     bool want_existing);
+  // The same, always taking every field whole.  check() gives the same
+  // findings at once for an added item whose line is written just as the
+  // plug-in reads it (see plainly_written), which is nearly every line of a
+  // long script, and for the whole number of an item that was there.
+  LineFindings check_whole(line_fields &line, Outcome outcome,
+                           bool want_existing);
 
-  // Whether the rest of an ADD_ITEM line is exactly number,"text",type and
-  // the values the type takes, each whole within its width, with nothing
-  // between or after them but the line ending; if so, sets the number and
-  // the type.  No field of such a line loses anything.
-  static bool plainly_written(const char *rest, int32_t *number,
+  // Whether an ADD_ITEM line is exactly number,"text",type and the values
+  // the type takes, each whole within its width, with nothing between or
+  // after them but the line ending; if so, sets the number and the type.
+  // No field of such a line loses anything.
+  static bool plainly_written(line_fields &line, int32_t *number,
                               int32_t *type);
 
  private:
   struct Field;
   struct Quoted;
-  char *take(std::size_t bytes);
-  std::string_view read_whole(const char *cursor, bool quoted,
-                              const char **next);
-  Field read_plain(const char *cursor);
+  // A field's plain part whole, line ends dropped as the plug-in drops
+  // them.
+  std::string_view plain_text(const scan_field &field);
+  Field plain(line_fields &line, int index);
   // keep: also give the width bytes the plug-in hands over.
-  Quoted read_text(const char *cursor, std::size_t width, bool keep);
-  void check_group(const char *cursor, Outcome outcome, bool want_existing,
-                   LineFindings &found);
-  void check_item(const char *cursor, Outcome outcome, bool want_existing,
-                  LineFindings &found);
+  Quoted text(line_fields &line, int index, std::size_t width,
+              bool keep);
+  void check_group(line_fields &line, Outcome outcome,
+                   bool want_existing, LineFindings &found);
+  void check_item(line_fields &line, Outcome outcome,
+                  bool want_existing, LineFindings &found);
   void check_quoted(const Quoted &field, const char *name,
                     std::vector<std::string> &warnings);
-  const char *check_values(const char *cursor, int32_t type,
-                           LineFindings &found);
+  void check_values(line_fields &line, int32_t type,
+                    LineFindings &found);
 
-  // Every field of the line is read whole into its own place here.
-  std::vector<char> arena_;
-  std::size_t used_ = 0;
-  std::size_t capacity_ = 0;
+  // Copies of the fields that cannot be shown where they lie; kept for
+  // one check.
+  std::deque<std::string> copies_;
 };
 
 // "unknown keyword ADD_ITME (did you mean ADD_ITEM?)" for a first word a
 // small edit away from a keyword, else nothing.
-std::optional<std::string> keyword_suggestion(const char *line);
+std::optional<std::string> keyword_suggestion(const line_fields &line);

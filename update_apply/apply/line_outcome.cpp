@@ -1,6 +1,6 @@
 #include "line_outcome.h"
 
-#include "store_names.h"
+#include "store/store_names.h"
 
 namespace {
 

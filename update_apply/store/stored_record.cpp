@@ -22,16 +22,14 @@ int value_count(int32_t type) {
   return std::max(record_store_value_fields(type), 0);
 }
 
-bool is_hex_type(int32_t type) { return record_store_values_are_hex(type); }
-
 int64_t value_number(int32_t type, int32_t value) {
-  if (is_hex_type(type)) return static_cast<uint32_t>(value);
+  if (record_store_values_are_hex(type)) return static_cast<uint32_t>(value);
   return value;
 }
 
 std::string format_value(int32_t type, int32_t value) {
   char text[16];
-  if (is_hex_type(type))
+  if (record_store_values_are_hex(type))
     std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(value));
   else
     std::snprintf(text, sizeof text, "%d", value);
