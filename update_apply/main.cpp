@@ -16,7 +16,8 @@
 #include "exit_status.h"
 #include "help_text.h"
 #include "interruption.h"
-#include "plugin_location.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
 
 namespace {
 
