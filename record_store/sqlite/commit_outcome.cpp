@@ -1,6 +1,6 @@
 #include "commit_outcome.h"
 
-#include "failure_text.h"
+#include "sqlite_reason.h"
 #include "journal_guard.h"
 #include "schema.h"
 #include "statements.h"
@@ -66,7 +66,7 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
   }
   if (rc != SQLITE_OK) {
     std::string refusal = take_journal_refusal();
-    why = refusal.empty() ? database_reason(db, rc, wait_ms) : refusal;
+    why = refusal.empty() ? database_reason(db, rc, wait_ms, take_read_failure()) : refusal;
   }
   sqlite3_finalize(query);
   if (found == 0 && locked) when_not_stored();
