@@ -88,13 +88,19 @@ const Case kCases[] = {
     {"ADD_ITEM 1,unquoted,1", Outcome::item_already_there, {}, {}},
 };
 
+std::vector<std::string> texts(const std::vector<Warning> &warnings) {
+  std::vector<std::string> texts;
+  for (const Warning &warning : warnings) texts.push_back(warning.text);
+  return texts;
+}
+
 class Findings : public testing::TestWithParam<Case> {};
 
 TEST_P(Findings, NameEachFieldNotKeptAsWritten) {
   const Case &c = GetParam();
   LineCheck check;
   LineFindings found = checked(check, c.line, c.outcome, false);
-  EXPECT_EQ(found.warnings, c.warnings);
+  EXPECT_EQ(texts(found.warnings), c.warnings);
   std::vector<std::string> problems;
   for (const ValueFinding &finding : found.values)
     problems.push_back(finding.problem);
@@ -145,7 +151,7 @@ TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
 // What a check found, as one comparable text.
 std::string described(const LineFindings &found) {
   std::string text;
-  for (const std::string &warning : found.warnings) text += warning + "; ";
+  for (const Warning &warning : found.warnings) text += warning.text + "; ";
   for (const ValueFinding &value : found.values)
     text += std::to_string(value.slot) + ": " + value.problem + " " +
             std::to_string(value.would_hold.value_or(-1)) + " " +

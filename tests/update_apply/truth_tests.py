@@ -251,17 +251,19 @@ class SilentLossTest(Workspace):
     # whose values are 777, 778 and 779.
     CASES = [
         ('ADD_ITEM 2,"Long value",5,-2147483647',
-         'value "-2147483647" is longer than 10 characters; slot 1 keeps 777'),
+         'value "-2147483647" is longer than 10 characters; slot 1 keeps 777, '
+         'as earlier lines left it'),
         ('ADD_ITEM 2,"Hex for decimal",5,0x10',
          'value "0x10" is not a decimal number; slot 1 holds 0'),
         ('ADD_ITEM 2,"Not hex",3,0xZZ',
          'value "0xZZ" is not a hexadecimal number; slot 1 holds 0x00000000'),
         ('ADD_ITEM 2,"No value",5',
-         "value 1 is missing; slot 1 keeps 777"),
+         "value 1 is missing; slot 1 keeps 777, as earlier lines left it"),
         ('ADD_ITEM 2,"Two of three",6,1,2',
-         "value 3 is missing; slot 3 keeps 779"),
+         "value 3 is missing; slot 3 keeps 779, as earlier lines left it"),
         ('ADD_ITEM 2,"Bad middle",6,1,x,3',
-         'value "x" is not a decimal number; slot 2 keeps 778'),
+         'value "x" is not a decimal number; slot 2 keeps 778, as earlier lines '
+         'left it'),
         ('ADD_ITEM 2,"' + "t" * 95 + '",1',
          'text is longer than 80 bytes (95 bytes); the store was given "'
          + "t" * 80 + '"'),
