@@ -67,4 +67,14 @@ bool wait_setting(int &wait_ms, std::string &problem) {
   return true;
 }
 
+std::string busy_reason(int wait_ms) {
+  long long longer = wait_ms == 0 ? kDefaultWaitMs : 2LL * wait_ms;
+  if (longer > INT_MAX) longer = INT_MAX;
+  return "another program is using the store, and it was still busy after "
+         "waiting " + std::to_string(wait_ms) +
+         " ms (the bound set by update-apply's --wait or by "
+         "RECORD_STORE_WAIT); a longer wait may see it through, e.g. --wait " +
+         std::to_string(longer);
+}
+
 }  // namespace record_store

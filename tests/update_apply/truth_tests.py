@@ -353,7 +353,10 @@ class WaitTest(Workspace):
                           ([], {"RECORD_STORE_WAIT": "50"})):
             with self.subTest(args=args, env=env):
                 _, err = self.apply(*args, SAMPLE, env=env, expect=1)
-                self.assertIn(b"after waiting 50 ms", err)
+                self.assertIn(b"after waiting 50 ms (the bound set by "
+                              b"update-apply's --wait or by "
+                              b"RECORD_STORE_WAIT); a longer wait may see it "
+                              b"through, e.g. --wait 100", err)
                 self.assertIn(b"nothing was applied", err)
 
     def test_a_terminal_is_told_while_the_run_waits(self):
