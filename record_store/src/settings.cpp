@@ -1,8 +1,13 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "failure_text.h"
+#include "store_name.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,6 +71,32 @@ bool wait_setting(int &wait_ms, std::string &problem) {
                                                : static_cast<int>(value);
   return true;
 }
+
+}  // namespace record_store
+
+extern "C" int32_t record_store_settings(const char *path, char *shown,
+                                         uint32_t capacity, uint32_t *length,
+                                         int32_t *is_file, int32_t *wait_ms) {
+  using namespace record_store;
+  const std::string name = store_file(path).shown;
+  const std::string shown_name = shown_store_name(name);
+  if (capacity > 0) {
+    std::size_t size = std::min<std::size_t>(shown_name.size(), capacity - 1);
+    std::memcpy(shown, shown_name.data(), size);
+    shown[size] = '\0';
+  }
+  if (length != nullptr) *length = static_cast<uint32_t>(shown_name.size());
+  if (is_file != nullptr) *is_file = is_server_uri(name) ? 0 : 1;
+  int wait = kDefaultWaitMs;
+  std::string problem;
+  bool read = wait_setting(wait, problem);
+  if (wait_ms != nullptr) *wait_ms = wait;
+  if (read) return RECORD_STORE_OK;
+  set_last_error(shown_name, problem);
+  return RECORD_STORE_BAD_ARGUMENT;
+}
+
+namespace record_store {
 
 std::string busy_reason(int wait_ms) {
   long long longer = wait_ms == 0 ? kDefaultWaitMs : 2LL * wait_ms;

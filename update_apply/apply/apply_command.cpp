@@ -209,11 +209,12 @@ bool ApplyRun::check_store_can_do_what_is_asked() {
   if (options_.dry_run &&
       (store_.set_tracer == nullptr || store_.discard == nullptr ||
        store_.open_reader == nullptr || store_.visit == nullptr ||
-       store_.export_operation == nullptr)) {
+       store_.settings == nullptr || store_.export_operation == nullptr)) {
     diagnostics_.error("",
                        "--dry-run needs a store that can be read and rolled "
                        "back (record_store_set_tracer, record_store_discard, "
-                       "record_store_open_reader and record_store_visit); " +
+                       "record_store_open_reader, record_store_visit and "
+                       "record_store_settings); " +
                            plugin_.store_named() + " cannot");
     return false;
   }

@@ -35,7 +35,8 @@ class RehearsalStore {
   const std::string &store_warning() const { return store_warning_; }
 
  private:
-  void copy_from(const PluginLibrary &plugin, const std::string &store);
+  // path: the store to copy; null for the one the settings name.
+  void copy_from(const PluginLibrary &plugin, const char *path);
   void remove_files();
 
   std::string folder_;

@@ -23,6 +23,7 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.visit, "record_store_visit");
   find(store_.export_operation, "record_store_export");
   find(store_.sqlite_version, "record_store_sqlite_version");
+  find(store_.settings, "record_store_settings");
 }
 
 PluginLibrary::~PluginLibrary() {
@@ -33,6 +34,25 @@ std::string PluginLibrary::store_last_error() const {
   if (store_.last_error == nullptr) return "";
   const char *text = store_.last_error();
   return text != nullptr ? text : "";
+}
+
+std::optional<StoreSettings> PluginLibrary::store_settings(
+    const char *path) const {
+  if (store_.settings == nullptr) return std::nullopt;
+  StoreSettings settings;
+  uint32_t length = 0;
+  int32_t is_file = 1;
+  std::string shown(256, '\0');
+  for (;;) {
+    store_.settings(path, shown.data(), static_cast<uint32_t>(shown.size()),
+                    &length, &is_file, &settings.wait_ms);
+    if (length < shown.size()) break;
+    shown.assign(length + 1, '\0');
+  }
+  shown.resize(length);
+  settings.shown = shown;
+  settings.is_file = is_file != 0;
+  return settings;
 }
 
 std::string PluginLibrary::store_named() const {
