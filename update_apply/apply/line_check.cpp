@@ -91,6 +91,20 @@ std::string_view up_to_comma(const scan_field &field) {
   return {field.tail, std::strcspn(field.tail, ",\r\n")};
 }
 
+// Why the plug-in took no value type from the field.
+std::string value_type_problem(std::string_view text) {
+  if (text.empty()) return "the value type is empty";
+  std::optional<int32_t> read = converted_within(
+      text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
+  if (!read) return "value type " + quoted(text) + " is not a number";
+  if (record_store_value_fields(*read) >= 0)
+    return "value type " + quoted(text) + " is not read as one of 1 to 6";
+  if (whole_number(text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal))
+    return "value type " + std::to_string(*read) + " is not one of 1 to 6";
+  return "value type " + quoted(text) + " reads as " + std::to_string(*read) +
+         ", which is not one of 1 to 6";
+}
+
 std::string plural(std::size_t n, const char *noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
@@ -228,24 +242,6 @@ std::string LineCheck::why_group_stopped(const Quoted &code, bool &quoting) {
   quoting = false;
   return "the line ends after its code, before its text";
 }
-
-namespace {
-
-// Why the plug-in took no value type from the field.
-std::string value_type_problem(std::string_view text) {
-  if (text.empty()) return "the value type is empty";
-  std::optional<int32_t> read = converted_within(
-      text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
-  if (!read) return "value type " + quoted(text) + " is not a number";
-  if (record_store_value_fields(*read) >= 0)
-    return "value type " + quoted(text) + " is not read as one of 1 to 6";
-  if (whole_number(text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal))
-    return "value type " + std::to_string(*read) + " is not one of 1 to 6";
-  return "value type " + quoted(text) + " reads as " + std::to_string(*read) +
-         ", which is not one of 1 to 6";
-}
-
-}  // namespace
 
 // An item whose text was set and that has no value type.  The first cause
 // that fits is the real one: how the text was quoted, or a blank that
