@@ -77,11 +77,12 @@ const Case kCases[] = {
     {"ADD_ITEM 1,\"x\",1x", Outcome::item_added,
      {"value type \"1x\" is not a whole number; the store was given 1"}, {}},
     {"ADD_GROUP \"123456789\",\"x\"", Outcome::group_added,
-     {"code is longer than 8 bytes (9 bytes); the store was given "
-      "\"12345678\""},
+     {"code \"123456789\" is longer than 8 bytes (9 bytes); the store was "
+      "given \"12345678\""},
      {}},
     {"ADD_GROUP \"  1234567\",\"x\"", Outcome::group_made_current,
-     {"code is longer than 8 bytes (9 bytes); the store was given \"123456\""},
+     {"code \"  1234567\" is longer than 8 bytes (9 bytes); the store was "
+      "given \"123456\""},
      {}},
     // Only what reached the store is checked: a text never read is not.
     {"ADD_GROUP \"G\",unquoted", Outcome::group_made_current, {}, {}},

@@ -265,11 +265,11 @@ class SilentLossTest(Workspace):
          'value "x" is not a decimal number; slot 2 keeps 778, as earlier lines '
          'left it'),
         ('ADD_ITEM 2,"' + "t" * 95 + '",1',
-         'text is longer than 80 bytes (95 bytes); the store was given "'
-         + "t" * 80 + '"'),
+         'text "' + "t" * 95 + '" is longer than 80 bytes (95 bytes); the '
+         'store was given "' + "t" * 80 + '"'),
         ('ADD_GROUP "ABCDEFGHIJ","Long code"',
-         'code is longer than 8 bytes (10 bytes); the store was given '
-         '"ABCDEFGH"'),
+         'code "ABCDEFGHIJ" is longer than 8 bytes (10 bytes); the store was '
+         'given "ABCDEFGH"'),
         ('ADD_GROUP "NEW","say ""hi"""',
          'text "say " is followed by ""hi"""" after its closing quote, which '
          'was dropped (a double quote cannot stand inside a text)'),

@@ -219,7 +219,8 @@ void LineCheck::check_quoted(const Quoted &field, const char *name,
     warnings.push_back({warning_kind::after_closing_quote, message});
   }
   if (field.cut)
-    warnings.push_back({warning_kind::cut, what + " is longer than " +
+    warnings.push_back({warning_kind::cut, what + " " + quoted(field.text) +
+                       " is longer than " +
                        std::to_string(field.stored.size()) + " bytes (" +
                        plural(field.text.size(), "byte") +
                        "); the store was given " +
