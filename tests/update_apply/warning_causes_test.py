@@ -4,7 +4,7 @@ capped, counted and summed up by kind."""
 
 import unittest
 
-from update_apply_tests import Workspace
+from update_apply_tests import Workspace, run
 
 # Each runs after a group G whose item 0 is there, with values 777, 778, 779.
 BEFORE = b'ADD_GROUP "G","Group"\r\nADD_ITEM 0,"Set",6,777,778,779\r\n'
@@ -144,9 +144,12 @@ class WarningFloodTest(Workspace):
         self.assertEqual(len(self.warnings(err)), 2)
         self.assertTrue(not self.store.exists() or self.contents() == [])
 
-    def test_a_count_that_is_not_a_number_is_a_usage_error(self):
+    def test_a_count_that_is_not_a_number_or_for_dump_is_a_usage_error(self):
         _, err = self.apply("--max-warnings=many", "x.upd", expect=2)
         self.assertIn(b"invalid --max-warnings 'many'", err)
+        status, _, err = run(["dump", "--max-warnings=5"], cwd=self.dir)
+        self.assertEqual(status, 2)
+        self.assertIn(b"--max-warnings do not go with dump", err)
 
 
 if __name__ == "__main__":
