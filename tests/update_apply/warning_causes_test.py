@@ -63,6 +63,11 @@ class WarningCauseTest(Workspace):
         (b'ADD_ITEM 0x10,"Hex",1\r\n',
          'item number "0x10" is not a whole number of at most 10 characters; '
          "it reads as 0, and item 0 is there already, so nothing was added"),
+        # The same blank before a value's comma.
+        (b'ADD_ITEM 2,"Blank",5 ,3\r\n',
+         'value 1 is missing: the blank before the comma after the value type '
+         '"5" ends that field, so the comma ends an empty one; slot 1 keeps '
+         '777, as earlier lines left it'),
         # What a slot that is not written holds.
         (b'ADD_ITEM 2,"Two of three",6,1,2\r\n',
          "value 3 is missing; slot 3 keeps 779, as earlier lines left it"),

@@ -474,6 +474,7 @@ void LineCheck::check_values(line_fields &line, int32_t type,
   Converter *convert = hex ? convert_hex : convert_decimal;
   const std::size_t width = RECORD_STORE_VALUE_FIELD_WIDTH;
   bool ended = false;  // an earlier slot went unread, which ends type 6
+  bool shifted = false;  // a blank moved the values one field on
   for (int slot = 0; slot < fields; slot++) {
     Field value = plain(line, kValues + slot);
     ValueFinding finding{slot + 1, warning_kind::value_missing, "",
@@ -481,6 +482,16 @@ void LineCheck::check_values(line_fields &line, int32_t type,
     std::optional<int32_t> whole = whole_number(value.text, width, convert);
     if (value.text.empty()) {
       finding.problem = "value " + std::to_string(slot + 1) + " is missing";
+      // A blank before the comma ended the field before it early.
+      const scan_field *before = line_field(&line, kValues + slot - 1);
+      shifted = !value.missing && before != nullptr &&
+                blank_before_comma(*before);
+      if (shifted)
+        finding.problem += ": the blank before the comma after " +
+                           std::string(slot == 0 ? "the value type "
+                                                 : "the value ") +
+                           quoted(plain_text(*before)) +
+                           " ends that field, so the comma ends an empty one";
       ended = true;
     } else if (ended) {
       // Read or not, the slot may still hold what the line wrote.
@@ -516,6 +527,7 @@ void LineCheck::check_values(line_fields &line, int32_t type,
   };
   if (fields > 0 && line_field(&line, kValues + fields - 1) == nullptr)
     return;  // a value is missing, and so is all after it
+  if (shifted) return;  // the field after the values is the value moved on
   for (int at = kValues + fields;; at++) {
     const scan_field *extra = line_field(&line, at);
     if (extra == nullptr) break;
