@@ -279,6 +279,27 @@ RECORD_STORE_EXPORT void record_store_interrupt(void);
 RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
 
 /*
+** The store that record_store_open_reader(path) would open now (path null:
+** the one store_open would open), and how long it would wait, as this
+** library reads its settings: a host need not know their defaults.  shown
+** gets the store's name fit to be shown (a URI's password as "***"; a file
+** name as it is), cut to capacity - 1 bytes and ended by a zero when
+** capacity is not 0.  *length, if not null, gets the whole name's length,
+** so that a longer one can be asked for again.  *is_file, if not null,
+** gets 1 for a SQLite file, 0 for a store on a server.  *wait_ms, if not
+** null, gets the wait bound in milliseconds (RECORD_STORE_WAIT).  0: read.
+** RECORD_STORE_BAD_ARGUMENT: RECORD_STORE_WAIT is not a whole number of
+** milliseconds, as record_store_last_error() says; the rest is given, and
+** the wait as its default.
+*/
+RECORD_STORE_EXPORT int32_t record_store_settings(const char *path,
+                                                  char *shown,
+                                                  uint32_t capacity,
+                                                  uint32_t *length,
+                                                  int32_t *is_file,
+                                                  int32_t *wait_ms);
+
+/*
 ** Every function above, with the ordinal it has in record_store.dll: from
 ** 101 up, clear of any ordinal the contract's operations may ever take.
 ** The one list the DLL's export table and the ELF version script are made
@@ -297,7 +318,8 @@ RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
   X(110, record_store_sqlite_version)        \
   X(111, record_store_set_found_tracer)      \
   X(112, record_store_interrupt)             \
-  X(113, record_store_note)
+  X(113, record_store_note)                  \
+  X(114, record_store_settings)
 
 #ifdef __cplusplus
 }

@@ -88,6 +88,9 @@ bytes before anything is applied.  A script named dump is given as ./dump.
       --strict         fail, keeping nothing, if any line gets a warning
   -q, --quiet          print no summary, notes or progress on standard error
                          (warnings and errors are still printed)
+      --max-warnings=N  print at most N warnings of each kind (default 20,
+                         0 for all); the rest are counted by kind after the
+                         run
   -h, --help           display this help and exit
       --version        output version information and exit
 
@@ -113,8 +116,8 @@ comment.  Nothing is ever changed or removed.
 Each line that did not get what it asked for, and each line whose data was
 not kept as written (a field cut to its width, a value that is not a number
 of its type or is missing, a text not in double quotes or with characters
-after its closing quote, an unknown keyword close to a real one), gets a
-warning as FILE:LINE.  After the run a summary gives the lines read and the
+after its closing quote or without one, an unknown keyword close to a real
+one), gets a warning as FILE:LINE naming the cause.  After the run a summary gives the lines read and the
 groups and items added.
 
 )" + dump_options() + "\n" + dump_what() + "\n" + dump_formats() +

@@ -43,6 +43,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
     return kExitUsage;
   }
   diagnostics.set_quiet(options.quiet);
+  diagnostics.set_max_warnings(options.max_warnings);
   switch (options.command) {
     case Command::help:
       std::cout << help_text();

@@ -21,6 +21,7 @@
 #include "padded_copy.h"
 #include "server_name.h"
 #include "server_schema.h"
+#include "settings.h"
 
 namespace record_store {
 namespace postgres {
@@ -29,9 +30,6 @@ namespace {
 constexpr int kFailed = 1;
 // "RcSt", with the schema's name, keys the lock of one store.
 constexpr int32_t kLockKey = 0x52635374;
-constexpr const char *kLockTaken =
-    "another program is using the store, and it was still busy after "
-    "waiting ";
 
 Param bytes(const char *data, int width) { return {data, width}; }
 
@@ -380,7 +378,7 @@ class PostgresEngine final : public Engine {
       if (got == nullptr) return fail_open(problem);
       if (pq().PQgetlength(got.get(), 0, 0) == 1 && pq().PQgetvalue(got.get(), 0, 0)[0])
         return true;
-      problem = std::string(kLockTaken) + "0 ms (the bound set by RECORD_STORE_WAIT)";
+      problem = busy_reason(0);
       return false;
     }
     std::string timeout = std::to_string(wait_ms_) + "ms";
@@ -392,8 +390,7 @@ class PostgresEngine final : public Engine {
                         {key.param()}) != nullptr)
       return true;
     if (connection_.failure_state() == "55P03")
-      problem = kLockTaken + std::to_string(wait_ms_) +
-                " ms (the bound set by RECORD_STORE_WAIT)";
+      problem = busy_reason(wait_ms_);
     else
       fail_open(problem);
     return false;

@@ -125,6 +125,8 @@ struct EngineKind {
 // The engine that keeps the store of this name, the first that claims it;
 // shown is the name fit to be shown.
 const EngineKind &engine_for(const std::string &name, std::string &shown);
+// The engine of SQLite files, which takes every name no other claims.
+const EngineKind &file_engine();
 
 // Whether this process has a writer's session on the store with this
 // identity; an engine asks before it waits for the store.

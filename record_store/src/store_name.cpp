@@ -36,6 +36,10 @@ const EngineKind kEngines[] = {
 
 }  // namespace
 
+const EngineKind &file_engine() {
+  return kEngines[sizeof kEngines / sizeof kEngines[0] - 1];
+}
+
 const EngineKind &engine_for(const std::string &name, std::string &shown) {
   for (const EngineKind &kind : kEngines)
     if (std::optional<std::string> claimed = kind.claims(name)) {
@@ -43,7 +47,7 @@ const EngineKind &engine_for(const std::string &name, std::string &shown) {
       return kind;
     }
   shown = name;
-  return kEngines[sizeof kEngines / sizeof kEngines[0] - 1];
+  return file_engine();
 }
 
 }  // namespace record_store

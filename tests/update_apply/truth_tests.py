@@ -266,23 +266,25 @@ class SilentLossTest(Workspace):
     # whose values are 777, 778 and 779.
     CASES = [
         ('ADD_ITEM 2,"Long value",5,-2147483647',
-         'value "-2147483647" is longer than 10 characters; slot 1 keeps 777'),
+         'value "-2147483647" is longer than 10 characters; slot 1 keeps 777, '
+         'as earlier lines left it'),
         ('ADD_ITEM 2,"Hex for decimal",5,0x10',
          'value "0x10" is not a decimal number; slot 1 holds 0'),
         ('ADD_ITEM 2,"Not hex",3,0xZZ',
          'value "0xZZ" is not a hexadecimal number; slot 1 holds 0x00000000'),
         ('ADD_ITEM 2,"No value",5',
-         "value 1 is missing; slot 1 keeps 777"),
+         "value 1 is missing; slot 1 keeps 777, as earlier lines left it"),
         ('ADD_ITEM 2,"Two of three",6,1,2',
-         "value 3 is missing; slot 3 keeps 779"),
+         "value 3 is missing; slot 3 keeps 779, as earlier lines left it"),
         ('ADD_ITEM 2,"Bad middle",6,1,x,3',
-         'value "x" is not a decimal number; slot 2 keeps 778'),
+         'value "x" is not a decimal number; slot 2 keeps 778, as earlier lines '
+         'left it'),
         ('ADD_ITEM 2,"' + "t" * 95 + '",1',
-         'text is longer than 80 bytes (95 bytes); the store was given "'
-         + "t" * 80 + '"'),
+         'text "' + "t" * 95 + '" is longer than 80 bytes (95 bytes); the '
+         'store was given "' + "t" * 80 + '"'),
         ('ADD_GROUP "ABCDEFGHIJ","Long code"',
-         'code is longer than 8 bytes (10 bytes); the store was given '
-         '"ABCDEFGH"'),
+         'code "ABCDEFGHIJ" is longer than 8 bytes (10 bytes); the store was '
+         'given "ABCDEFGH"'),
         ('ADD_GROUP "NEW","say ""hi"""',
          'text "say " is followed by ""hi"""" after its closing quote, which '
          'was dropped (a double quote cannot stand inside a text)'),
@@ -366,7 +368,10 @@ class WaitTest(Workspace):
                           ([], {"RECORD_STORE_WAIT": "50"})):
             with self.subTest(args=args, env=env):
                 _, err = self.apply(*args, SAMPLE, env=env, expect=1)
-                self.assertIn(b"after waiting 50 ms", err)
+                self.assertIn(b"after waiting 50 ms (the bound set by "
+                              b"update-apply's --wait or by "
+                              b"RECORD_STORE_WAIT); a longer wait may see it "
+                              b"through, e.g. --wait 100", err)
                 self.assertIn(b"nothing was applied", err)
 
     def test_a_terminal_is_told_while_the_run_waits(self):

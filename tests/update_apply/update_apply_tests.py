@@ -360,14 +360,19 @@ class AccountingTest(Workspace):
     LINES = [
         ('ADD_ITEM 1,"Early",1', "item not added: no group made current yet", True),
         ("ADD_GROUP", "group not added: the line ends before its code", True),
-        ('ADD_GROUP "G"', "group not saved: no text", True),
+        ('ADD_GROUP "G"',
+         "group not added: the line ends after its code, before its text", True),
         ('ADD_GROUP "G","Group"', "group added", False),
         ('add_group "G","Again"', 'group already there, made current, '
          'differs: holds "Group"; the line says "Again"', False),
-        ("ADD_ITEM x", "item not added: no valid item number", True),
-        ("ADD_ITEM 1", "item not saved: no text", True),
-        ('ADD_ITEM 2,"Two"', "item not saved: no valid value type (1 to 6)", True),
-        ('ADD_ITEM 3,"Three",9', "item not saved: no valid value type (1 to 6)", True),
+        ("ADD_ITEM x", 'item not added: item number "x" is not a decimal '
+         "number", True),
+        ("ADD_ITEM 1", "item not added: the line ends after item number 1, "
+         "before its text", True),
+        ('ADD_ITEM 2,"Two"', "item not added: the line ends before its value "
+         "type", True),
+        ('ADD_ITEM 3,"Three",9', "item not added: value type 9 is not one of 1 "
+         "to 6", True),
         ('ADD_ITEM 4,"Four",5,4', "item added", False),
         ('ADD_ITEM 4,"Four again",5,4', 'item already there, differs: holds '
          '"Four" type 5 4; the line says "Four again" type 5 4', False),

@@ -114,12 +114,13 @@ class ApplyRun {
   std::optional<Difference> check_line(line_fields &line,
                                        Keyword keyword, Outcome outcome,
                                        const LinePlace &place,
-                                       const CallSummary &calls);
+                                       const CallSummary &calls,
+                                       std::string &told);
   void check_values(const std::vector<ValueFinding> &values, int32_t number,
                     const LinePlace &place);
   std::optional<Difference> compare_item(const ItemSaid &said);
   void note_once(bool &noted, const char *function, const char *what);
-  void explain(const LinePlace &place, const LineOutcome &outcome,
+  void explain(const LinePlace &place, const std::string &told,
                const std::optional<Difference> &difference);
   void report_before_commit();
   void check_output(const char *what);
@@ -218,11 +219,12 @@ bool ApplyRun::check_store_can_do_what_is_asked() {
   if (options_.dry_run &&
       (store_.set_tracer == nullptr || store_.discard == nullptr ||
        store_.open_reader == nullptr || store_.visit == nullptr ||
-       store_.export_operation == nullptr)) {
+       store_.settings == nullptr || store_.export_operation == nullptr)) {
     diagnostics_.error("",
                        "--dry-run needs a store that can be read and rolled "
                        "back (record_store_set_tracer, record_store_discard, "
-                       "record_store_open_reader and record_store_visit); " +
+                       "record_store_open_reader, record_store_visit and "
+                       "record_store_settings); " +
                            plugin_.store_named() + " cannot");
     return false;
   }
@@ -377,9 +379,12 @@ void ApplyRun::account_for(const char *line, const std::string &file,
   if (makes_group_current(calls)) group_made_current_ = true;
   LinePlace place{file, number};
   std::optional<Difference> difference;
+  std::string told;
   if (outcome.outcome != Outcome::store_failed)
-    difference = check_line(fields, keyword, outcome.outcome, place, calls);
-  if (options_.explain) explain(place, outcome, difference);
+    difference =
+        check_line(fields, keyword, outcome.outcome, place, calls, told);
+  if (options_.explain)
+    explain(place, told.empty() ? describe(outcome) : told, difference);
   if (difference && options_.dry_run)
     differences_.emplace_back(place.text(), std::move(*difference));
   if (outcome.outcome == Outcome::store_failed)
@@ -392,17 +397,25 @@ void ApplyRun::account_for(const char *line, const std::string &file,
 // what it showed while the line ran.
 std::optional<Difference> ApplyRun::check_line(
     line_fields &line, Keyword keyword, Outcome outcome,
-    const LinePlace &place, const CallSummary &calls) {
-  if (is_incomplete(outcome))
-    diagnostics_.warning(place.text(), describe({outcome}));
+    const LinePlace &place, const CallSummary &calls, std::string &told) {
   if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
-      diagnostics_.warning(place.text(), *suggestion + "; the line is ignored");
+      diagnostics_.warning(place.text(), *suggestion + "; the line is ignored",
+                           warning_kind::unknown_keyword);
     return std::nullopt;
   }
   LineFindings found = line_check_.check(line, outcome, compare_);
-  for (const std::string &warning : found.warnings)
-    diagnostics_.warning(place.text(), warning);
+  // A line that did not get what it asked for: its one warning names the
+  // cause, and --explain tells the same.
+  if (is_incomplete(outcome)) {
+    told = found.not_done.value_or(describe({outcome}));
+    diagnostics_.warning(place.text(), told,
+                         keyword == Keyword::add_group
+                             ? warning_kind::group_not_added
+                             : warning_kind::item_not_added);
+  }
+  for (const Warning &warning : found.warnings)
+    diagnostics_.warning(place.text(), warning.text, warning.kind);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
   if (found.group_text && current_code_) {
     const std::optional<record_store_group> &group = trace_.found_group();
@@ -432,7 +445,7 @@ void ApplyRun::check_values(const std::vector<ValueFinding> &values,
   }
   for (const ValueFinding &finding : values)
     if (std::optional<std::string> warning = value_warning(finding, *saved))
-      diagnostics_.warning(place.text(), *warning);
+      diagnostics_.warning(place.text(), *warning, finding.kind);
 }
 
 std::optional<Difference> ApplyRun::compare_item(const ItemSaid &said) {
@@ -453,9 +466,9 @@ void ApplyRun::note_once(bool &noted, const char *function,
                             ": " + what);
 }
 
-void ApplyRun::explain(const LinePlace &place, const LineOutcome &outcome,
+void ApplyRun::explain(const LinePlace &place, const std::string &told,
                        const std::optional<Difference> &difference) {
-  std::cout << place.file << ':' << place.number << ": " << describe(outcome);
+  std::cout << place.file << ':' << place.number << ": " << told;
   if (difference) std::cout << ", differs: " << difference->detail;
   std::cout << '\n';
   check_output("the explanation");
@@ -476,6 +489,7 @@ void ApplyRun::report_before_commit() {
   }
   if (!failed_) std::cout.flush();
   check_output(options_.dry_run ? "the dry run's listing" : "the explanation");
+  diagnostics_.report_withheld();
   if (!failed_ && options_.strict && diagnostics_.warnings() > 0)
     fail("", "--strict: " +
                  counted(static_cast<int64_t>(diagnostics_.warnings()),

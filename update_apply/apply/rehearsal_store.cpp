@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string store_named(const std::optional<std::string> &path) {
-  if (path) return *path;
-  const char *setting = std::getenv("RECORD_STORE");
-  return setting != nullptr && *setting != '\0' ? setting : "records.db";
-}
-
 class CopyNotMade : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -87,7 +81,7 @@ RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
   remove_when_interrupted(journal_.c_str());
   remove_when_interrupted(folder_.c_str());
   try {
-    copy_from(plugin, store_named(path));
+    copy_from(plugin, path ? path->c_str() : nullptr);
   } catch (...) {
     remove_files();
     throw;
@@ -104,18 +98,22 @@ void RehearsalStore::remove_files() {
 }
 
 void RehearsalStore::copy_from(const PluginLibrary &plugin,
-                               const std::string &store) {
+                               const char *path) {
   const StoreHostFunctions &host = plugin.store();
+  // The store says which store its settings name; only a file can be
+  // looked for here, as a server's database only the store can reach.
+  std::optional<StoreSettings> store = plugin.store_settings(path);
+  if (!store)
+    throw std::runtime_error(plugin.store_named() +
+                             " cannot say which store it would open (it has "
+                             "no record_store_settings)");
   struct stat status;
-  // A store named by a URI or a key=value connection string is on a
-  // server: only the store can tell.
-  fresh_ = store.find("://") == std::string::npos &&
-           store.find('=') == std::string::npos &&
-           stat(store.c_str(), &status) != 0 && errno == ENOENT;
+  fresh_ = store->is_file && stat(store->shown.c_str(), &status) != 0 &&
+           errno == ENOENT;
 
   uint32_t reader = 0;
   // A server's database without a store is what a fresh file is.
-  int32_t opened = fresh_ ? 0 : host.open_reader(store.c_str(), &reader);
+  int32_t opened = fresh_ ? 0 : host.open_reader(path, &reader);
   if (opened == RECORD_STORE_ABSENT) fresh_ = true;
   if (!fresh_ && opened != 0) {
     std::string why = plugin.store_last_error();
@@ -148,7 +146,7 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
       open_copy();
     } else {
       // A copy that a commit overtook is thrown away, and made again.
-      read_one_state([&] {
+      read_one_state(host, [&] {
         open_copy();
         try {
           Copier copier(ops, plugin, copy);

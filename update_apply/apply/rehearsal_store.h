@@ -37,7 +37,8 @@ class RehearsalStore {
   const std::string &note() const { return note_; }
 
  private:
-  void copy_from(const PluginLibrary &plugin, const std::string &store);
+  // path: the store to copy; null for the one the settings name.
+  void copy_from(const PluginLibrary &plugin, const char *path);
   void remove_files();
 
   std::string folder_;

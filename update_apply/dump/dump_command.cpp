@@ -61,7 +61,7 @@ void dump_store(const StoreHostFunctions &store, uint32_t handle,
                 DumpFormat format, CsvBytes csv_bytes, std::ostream &out) {
   std::unique_ptr<Spool> spool;
   try {
-    read_one_state([&] {
+    read_one_state(store, [&] {
       spool = std::make_unique<Spool>();
       std::unique_ptr<DumpWriter> writer =
           make_dump_writer(format, csv_bytes, spool->stream());

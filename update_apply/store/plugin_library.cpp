@@ -25,6 +25,7 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.sqlite_version, "record_store_sqlite_version");
   find(store_.interrupt, "record_store_interrupt");
   find(store_.note, "record_store_note");
+  find(store_.settings, "record_store_settings");
 }
 
 PluginLibrary::~PluginLibrary() {
@@ -35,6 +36,25 @@ std::string PluginLibrary::store_last_error() const {
   if (store_.last_error == nullptr) return "";
   const char *text = store_.last_error();
   return text != nullptr ? text : "";
+}
+
+std::optional<StoreSettings> PluginLibrary::store_settings(
+    const char *path) const {
+  if (store_.settings == nullptr) return std::nullopt;
+  StoreSettings settings;
+  uint32_t length = 0;
+  int32_t is_file = 1;
+  std::string shown(256, '\0');
+  for (;;) {
+    store_.settings(path, shown.data(), static_cast<uint32_t>(shown.size()),
+                    &length, &is_file, &settings.wait_ms);
+    if (length < shown.size()) break;
+    shown.assign(length + 1, '\0');
+  }
+  shown.resize(length);
+  settings.shown = shown;
+  settings.is_file = is_file != 0;
+  return settings;
 }
 
 std::string PluginLibrary::store_named() const {
