@@ -1,8 +1,8 @@
 #include "diagnostics.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "system/standard_streams.h"
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
@@ -15,7 +15,7 @@ std::string location(const std::string &file, std::size_t line) {
 
 Diagnostics::Diagnostics(std::string program)
     : program_(std::move(program)),
-      terminal_(isatty(STDERR_FILENO) == 1),
+      terminal_(standard_error_is_terminal()),
       next_progress_(std::chrono::steady_clock::now() + kProgressInterval) {}
 
 Diagnostics::~Diagnostics() { flush(); }

@@ -1,25 +1,21 @@
 #include "rehearsal_store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "store/one_state_read.h"
 #include "store/store_walk.h"
 #include "interruption.h"
 #include "store/store_names.h"
-#include "scratch_folder.h"
+#include "system/environment.h"
+#include "system/scratch_files.h"
 
 namespace {
 
 std::string store_named(const std::optional<std::string> &path) {
   if (path) return *path;
-  const char *setting = std::getenv("RECORD_STORE");
-  return setting != nullptr && *setting != '\0' ? setting : "records.db";
+  std::optional<std::string> setting = environment_setting("RECORD_STORE");
+  return setting && !setting->empty() ? *setting : "records.db";
 }
 
 class CopyNotMade : public std::runtime_error {
@@ -73,15 +69,11 @@ class Copier : public StoreVisitor {
 
 RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
                                const std::optional<std::string> &path) {
-  std::string pattern = scratch_folder() + "/update-apply-dry-run.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr)
+  folder_ = make_private_folder("update-apply-dry-run.");
+  if (folder_.empty())
     throw std::runtime_error("cannot make a folder for the dry run in " +
-                             pattern.substr(0, pattern.rfind('/')) + ": " +
-                             std::strerror(errno));
-  folder_ = name.data();
-  copy_ = folder_ + "/records.db";
+                             scratch_folder() + ": " + std::strerror(errno));
+  copy_ = path_in_folder(folder_, "records.db");
   journal_ = copy_ + "-journal";
   remove_when_interrupted(copy_.c_str());
   remove_when_interrupted(journal_.c_str());
@@ -97,19 +89,17 @@ RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
 RehearsalStore::~RehearsalStore() { remove_files(); }
 
 void RehearsalStore::remove_files() {
-  unlink(copy_.c_str());
-  unlink(journal_.c_str());
-  rmdir(folder_.c_str());
+  remove_file(copy_);
+  remove_file(journal_);
+  remove_folder(folder_);
   forget_removals();
 }
 
 void RehearsalStore::copy_from(const PluginLibrary &plugin,
                                const std::string &store) {
   const StoreHostFunctions &host = plugin.store();
-  struct stat status;
   // A store named by a URI is on a server: only the store can tell.
-  fresh_ = store.find("://") == std::string::npos &&
-           stat(store.c_str(), &status) != 0 && errno == ENOENT;
+  fresh_ = store.find("://") == std::string::npos && path_is_missing(store);
 
   uint32_t reader = 0;
   if (!fresh_ && host.open_reader(store.c_str(), &reader) != 0) {
@@ -125,7 +115,7 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
     if (!fresh_) ops.store_close(reader);
   };
 
-  if (setenv("RECORD_STORE", copy_.c_str(), 1) != 0) {
+  if (!set_environment_setting("RECORD_STORE", copy_)) {
     close_reader();
     throw std::runtime_error("cannot make the dry run's copy of the store: "
                              "cannot set RECORD_STORE");

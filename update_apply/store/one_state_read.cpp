@@ -7,6 +7,7 @@
 
 #include "record_store_host.h"
 #include "store_walk.h"
+#include "system/environment.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ constexpr int kFewestTries = 5;
 constexpr long long kDefaultWaitMs = RECORD_STORE_DEFAULT_WAIT_MS;
 
 std::chrono::milliseconds store_wait() {
-  const char *text = std::getenv("RECORD_STORE_WAIT");
-  if (text == nullptr || *text == '\0')
+  std::optional<std::string> setting = environment_setting("RECORD_STORE_WAIT");
+  if (!setting || setting->empty())
     return std::chrono::milliseconds(kDefaultWaitMs);
+  const char *text = setting->c_str();
   char *end = nullptr;
   long long value = std::strtoll(text, &end, 10);
   // The store refuses a setting it cannot read before anything is read.
