@@ -25,8 +25,15 @@ void *load(const std::string &path, std::string *reason) {
   std::wstring wide(n > 0 ? n : 1, L'\0');
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
   HMODULE module = LoadLibraryW(wide.c_str());
-  if (module == nullptr)
-    *reason = path + ": LoadLibrary failed with error " + std::to_string(GetLastError());
+  if (module == nullptr) {
+    DWORD error = GetLastError();
+    // Said as on POSIX when there is no such file; the loader itself only
+    // says that it found no module.
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
+      *reason = path + ": No such file or directory";
+    else
+      *reason = path + ": LoadLibrary failed with error " + std::to_string(error);
+  }
   return reinterpret_cast<void *>(module);
 }
 void *find(void *handle, const char *name) {

@@ -25,7 +25,8 @@ int fail_with_system_error(DWORD error) {
       errno = ENOSPC;
       break;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
+    case ERROR_NO_DATA:             // a pipe that its reader closed
+    case ERROR_PIPE_NOT_CONNECTED:
       errno = EPIPE;
       break;
     case ERROR_NOT_ENOUGH_MEMORY:
