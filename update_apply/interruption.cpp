@@ -29,8 +29,13 @@ bool stop_requested(int code) {
   if (phase == static_cast<int>(RunPhase::ended)) return false;
   if (arrived == 0) arrived = code;
   if (phase == static_cast<int>(RunPhase::in_session)) return true;
+  // A file that cannot go yet (the store has the dry run's copy open, and
+  // Windows keeps an open file) is left to the run, which stops at its next
+  // check and removes it on the way out.
+  bool removed = true;
   for (auto &path : removals)
-    if (const char *p = path.load()) remove_path_at_once(p);
+    if (const char *p = path.load()) removed = remove_path_at_once(p) && removed;
+  if (!removed) return true;
   const char *name = stop_request_name(code);
   say_at_once("update-apply: interrupted");
   if (name != nullptr) {

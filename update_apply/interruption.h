@@ -20,8 +20,8 @@ int interrupting_signal();
 
 // What the platform's handler calls when a stop is asked for, by the number
 // of the signal it is (or stands for).  Outside a session it ends the
-// process; otherwise it returns whether the run is to stop (false once the
-// session has ended).
+// process, unless a file to be removed cannot go yet; otherwise it returns
+// whether the run is to stop (false once the session has ended).
 bool stop_requested(int code);
 
 enum class RunPhase {

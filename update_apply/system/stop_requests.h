@@ -11,8 +11,9 @@ void handle_stop_requests();
 // The name a message gives the request numbered code ("SIGINT"), or null.
 const char *stop_request_name(int code);
 
-// Removes a file, else a folder, at once; safe in a signal handler.
-void remove_path_at_once(const char *path);
+// Removes a file, else a folder, at once; safe in a signal handler.  False
+// when it is still there (on Windows, a file that is open cannot go).
+bool remove_path_at_once(const char *path);
 
 // Ends the process at once with status, nothing flushed or undone.
 [[noreturn]] void end_process_at_once(int status);

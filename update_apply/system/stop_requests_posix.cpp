@@ -3,13 +3,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "interruption.h"
 
 namespace {
 
 constexpr int kStopping[] = {SIGINT, SIGTERM, SIGHUP};
 
-void on_stopping_signal(int signal) { stop_requested(signal); }
+// The run may go on after the handler, with errno as it left it.
+void on_stopping_signal(int signal) {
+  int saved = errno;
+  stop_requested(signal);
+  errno = saved;
+}
 
 }  // namespace
 
@@ -37,8 +44,8 @@ const char *stop_request_name(int code) {
   return nullptr;
 }
 
-void remove_path_at_once(const char *path) {
-  if (unlink(path) != 0) rmdir(path);
+bool remove_path_at_once(const char *path) {
+  return unlink(path) == 0 || errno == ENOENT || rmdir(path) == 0;
 }
 
 void end_process_at_once(int status) { _exit(status); }

@@ -50,9 +50,11 @@ const char *stop_request_name(int code) {
 
 // The handler runs on a thread of its own, not in a signal: converting the
 // name is safe here.
-void remove_path_at_once(const char *path) {
+bool remove_path_at_once(const char *path) {
   std::wstring wide = wide_from_utf8(path);
-  if (!DeleteFileW(wide.c_str())) RemoveDirectoryW(wide.c_str());
+  if (DeleteFileW(wide.c_str()) || RemoveDirectoryW(wide.c_str())) return true;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 void end_process_at_once(int status) {
