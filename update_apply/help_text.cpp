@@ -1,6 +1,7 @@
 #include "help_text.h"
 
 #include "record_store_host.h"
+#include "system/stop_requests.h"
 
 #ifndef UPDATE_APPLY_VERSION
 #error "UPDATE_APPLY_VERSION must be defined by the build"
@@ -132,9 +133,7 @@ Exit status:
   0      applied (or dumped), and everything asked for was reported
   1      failed; an apply run kept nothing
   2      usage error; nothing was done
-  128+N  the run was interrupted by signal N (SIGINT, SIGTERM, SIGHUP) and
-         kept nothing
-)";
+)" + std::string(stop_statuses_help());
 }
 
 std::string dump_help_text() {

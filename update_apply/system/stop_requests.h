@@ -8,6 +8,9 @@
 // Installs the handlers; call once, first thing.
 void handle_stop_requests();
 
+// The lines of --help that give the exit statuses of a stopped run.
+const char *stop_statuses_help();
+
 // The name a message gives the request numbered code ("SIGINT"), or null.
 const char *stop_request_name(int code);
 

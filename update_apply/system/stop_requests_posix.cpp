@@ -35,6 +35,11 @@ void handle_stop_requests() {
   for (int signal : kStopping) sigaction(signal, &stop, nullptr);
 }
 
+const char *stop_statuses_help() {
+  return "  128+N  the run was interrupted by signal N (SIGINT, SIGTERM, SIGHUP) and\n"
+         "         kept nothing\n";
+}
+
 const char *stop_request_name(int code) {
   switch (code) {
     case SIGINT: return "SIGINT";

@@ -39,6 +39,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void handle_stop_requests() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
+const char *stop_statuses_help() {
+  return "  130    the run was interrupted by Ctrl-C (SIGINT) and kept nothing\n"
+         "  149    the run was interrupted by Ctrl-Break (SIGBREAK) and kept nothing\n"
+         "  129    the console was closed under the run (SIGHUP); it kept nothing\n";
+}
+
 const char *stop_request_name(int code) {
   switch (code) {
     case kSigInt: return "SIGINT";
