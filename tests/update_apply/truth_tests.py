@@ -399,7 +399,9 @@ class HelpTest(Workspace):
         for part in (b'ADD_GROUP "CODE","Text"',
                      b'ADD_ITEM NUMBER,"Text",TYPE[,VALUE[,VALUE[,VALUE]]]',
                      b"RECORD_STORE ", b"RECORD_STORE_WAIT", b"--wait=MS",
-                     b"--strict", b"--dry-run", b"128+N"):
+                     b"--strict", b"--dry-run",
+                     b"130    the run was interrupted by Ctrl-C" if WINDOWS
+                     else b"128+N"):
             self.assertIn(part, out)
 
     def test_version_is_in_the_gnu_form(self):
