@@ -153,6 +153,19 @@ class ApplyTest(Workspace):
             err, b"update-apply: 21 lines read, 3 groups added, 10 items added\n")
         self.assertEqual(self.contents(), SAMPLE_CONTENTS)
 
+    def test_scripts_and_stores_are_named_in_any_letters(self):
+        folder = self.dir / "Größe €"
+        folder.mkdir()
+        script = self.script("Größe €/Äpfel 林檎.upd",
+                             'ADD_GROUP "FRUIT","Fruit"\nADD_ITEM 1,Apple,1\n')
+        store = folder / "störe ✓.db"
+        _, err = self.apply("Größe €/Äpfel 林檎.upd", store=store, expect=0)
+        self.assertIn("update-apply: Größe €/Äpfel 林檎.upd:2: warning:".encode(),
+                      err)
+        self.assertTrue(store.exists())
+        self.assertEqual(self.contents(store=store)[0][:2], ("FRUIT", "Fruit"))
+        self.assertTrue(script.exists())
+
     def test_second_application_adds_nothing(self):
         self.apply(SAMPLE)
         before = self.dump("script")
