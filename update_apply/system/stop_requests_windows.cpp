@@ -37,7 +37,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void handle_stop_requests() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void handle_stop_requests() {
+  // A process started in a group of its own begins with Ctrl-C ignored;
+  // like the POSIX handlers, which replace an ignored SIGINT, ours hears it.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 const char *stop_statuses_help() {
   return "  130    the run was interrupted by Ctrl-C (SIGINT) and kept nothing\n"
