@@ -1,10 +1,10 @@
 #include "diagnostics.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "system/standard_streams.h"
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
@@ -17,7 +17,7 @@ std::string location(const std::string &file, std::size_t line) {
 
 Diagnostics::Diagnostics(std::string program)
     : program_(std::move(program)),
-      terminal_(isatty(STDERR_FILENO) == 1),
+      terminal_(standard_error_is_terminal()),
       next_progress_(std::chrono::steady_clock::now() + kProgressInterval) {}
 
 Diagnostics::~Diagnostics() { flush(); }

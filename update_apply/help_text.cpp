@@ -1,6 +1,7 @@
 #include "help_text.h"
 
 #include "record_store_host.h"
+#include "system/stop_requests.h"
 
 #ifndef UPDATE_APPLY_VERSION
 #error "UPDATE_APPLY_VERSION must be defined by the build"
@@ -136,9 +137,7 @@ Exit status:
   1      failed; an apply run kept nothing, unless its message says what
          it kept (a summary that could not be written after the commit)
   2      usage error; nothing was done
-  128+N  the run was interrupted by signal N (SIGINT, SIGTERM, SIGHUP) and
-         kept nothing
-)";
+)" + std::string(stop_statuses_help());
 }
 
 std::string dump_help_text() {

@@ -1,6 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP stop a run without keeping anything, and
-// SIGPIPE and SIGXFSZ never stop it: a write that they would have cut off
-// fails instead, and is handled like any other failed write.
+// SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing
+// the console, see system/stop_requests.h) stop a run without keeping
+// anything, and SIGPIPE and SIGXFSZ never stop it: a write that they would
+// have cut off fails instead, and is handled like any other failed write.
 //
 // While a store session is open, a stopping signal only asks the run to
 // stop: the run checks between lines, rolls the session back (which also
@@ -16,6 +17,12 @@ void handle_signals();
 
 // The stopping signal that arrived, or 0.
 int interrupting_signal();
+
+// What the platform's handler calls when a stop is asked for, by the number
+// of the signal it is (or stands for).  Outside a session it ends the
+// process, unless a file to be removed cannot go yet; otherwise it returns
+// whether the run is to stop (false once the session has ended).
+bool stop_requested(int code);
 
 enum class RunPhase {
   // No session yet: a signal ends the process at once.

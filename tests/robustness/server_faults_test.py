@@ -29,6 +29,7 @@ MIXED = (
     'ADD_ITEM 1,"Apple again",1\n').encode("latin-1")
 
 
+@unittest.skipIf(host.WINDOWS, "no server store on Windows")
 class ServerFaultsTest(host.StoreTestCase):
 
     @classmethod

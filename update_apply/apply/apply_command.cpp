@@ -26,6 +26,7 @@
 #include "store/store_trace.h"
 #include "store/wait_notice.h"
 #include "stored_comparison.h"
+#include "system/environment.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::vector<std::unique_ptr<ScriptFile>> open_scripts(
 
 bool set_setting(const char *name, const std::optional<std::string> &value,
                  Diagnostics &diagnostics) {
-  if (!value || setenv(name, value->c_str(), 1) == 0) return true;
+  if (!value || set_environment_setting(name, *value)) return true;
   diagnostics.error("", std::string("cannot set ") + name + ": " +
                             std::strerror(errno));
   return false;

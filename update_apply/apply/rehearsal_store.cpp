@@ -1,18 +1,14 @@
 #include "rehearsal_store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "store/one_state_read.h"
 #include "store/store_walk.h"
 #include "interruption.h"
 #include "store/store_names.h"
-#include "scratch_folder.h"
+#include "system/environment.h"
+#include "system/scratch_files.h"
 
 namespace {
 
@@ -67,15 +63,11 @@ class Copier : public StoreVisitor {
 
 RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
                                const std::optional<std::string> &path) {
-  std::string pattern = scratch_folder() + "/update-apply-dry-run.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr)
+  folder_ = make_private_folder("update-apply-dry-run.");
+  if (folder_.empty())
     throw std::runtime_error("cannot make a folder for the dry run in " +
-                             pattern.substr(0, pattern.rfind('/')) + ": " +
-                             std::strerror(errno));
-  folder_ = name.data();
-  copy_ = folder_ + "/records.db";
+                             scratch_folder() + ": " + std::strerror(errno));
+  copy_ = path_in_folder(folder_, "records.db");
   journal_ = copy_ + "-journal";
   remove_when_interrupted(copy_.c_str());
   remove_when_interrupted(journal_.c_str());
@@ -91,9 +83,9 @@ RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
 RehearsalStore::~RehearsalStore() { remove_files(); }
 
 void RehearsalStore::remove_files() {
-  unlink(copy_.c_str());
-  unlink(journal_.c_str());
-  rmdir(folder_.c_str());
+  remove_file(copy_);
+  remove_file(journal_);
+  remove_folder(folder_);
   forget_removals();
 }
 
@@ -107,9 +99,7 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
     throw std::runtime_error(plugin.store_named() +
                              " cannot say which store it would open (it has "
                              "no record_store_settings)");
-  struct stat status;
-  fresh_ = store->is_file && stat(store->shown.c_str(), &status) != 0 &&
-           errno == ENOENT;
+  fresh_ = store->is_file && path_is_missing(store->shown);
 
   uint32_t reader = 0;
   // A server's database without a store is what a fresh file is.
@@ -129,7 +119,7 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
     if (!fresh_) ops.store_close(reader);
   };
 
-  if (setenv("RECORD_STORE", copy_.c_str(), 1) != 0) {
+  if (!set_environment_setting("RECORD_STORE", copy_)) {
     close_reader();
     throw std::runtime_error("cannot make the dry run's copy of the store: "
                              "cannot set RECORD_STORE");

@@ -1,5 +1,6 @@
-// Where a dry run rehearses: a private copy of the store in a new folder
-// under $TMPDIR (else /tmp), never beside the user's store.
+// Where a dry run rehearses: a private copy of the store in a new private
+// folder in the scratch folder (see system/scratch_files.h), never beside
+// the user's store.
 //
 // The user's store is only read, through record_store_open_reader(), so a
 // dry run works on a read-only store and never creates or changes a file

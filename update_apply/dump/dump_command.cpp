@@ -12,6 +12,7 @@
 #include "store/plugin_library.h"
 #include "store/plugin_location.h"
 #include "spool.h"
+#include "system/environment.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   }
 
   if (options.wait_ms &&
-      setenv("RECORD_STORE_WAIT", options.wait_ms->c_str(), 1) != 0) {
+      !set_environment_setting("RECORD_STORE_WAIT", *options.wait_ms)) {
     diagnostics.error("", "cannot set RECORD_STORE_WAIT");
     return kExitFailed;
   }

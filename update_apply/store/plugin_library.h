@@ -25,7 +25,7 @@ struct StoreHostFunctions {
   decltype(&record_store_discard) discard = nullptr;
   decltype(&record_store_open_reader) open_reader = nullptr;
   decltype(&record_store_visit) visit = nullptr;
-  decltype(&record_store_export) export_operation = nullptr;
+  PluginEntryPoints::OperationLookup export_operation = nullptr;
   decltype(&record_store_sqlite_version) sqlite_version = nullptr;
   decltype(&record_store_interrupt) interrupt = nullptr;
   decltype(&record_store_note) note = nullptr;
