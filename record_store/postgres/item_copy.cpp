@@ -6,7 +6,7 @@ namespace record_store::postgres {
 namespace {
 
 constexpr char kSignature[] = "PGCOPY\n\377\r\n";
-constexpr int kColumns = 7;
+constexpr int kColumns = 8;
 
 void put16(std::string &out, int v) {
   out += static_cast<char>(v >> 8 & 0xff);
@@ -49,6 +49,9 @@ void ItemCopy::add(const ItemDraft &item) {
     else
       put32(data_, -1);  // NULL
   }
+  put32(data_, 8);
+  put32(data_, session_ >> 32);
+  put32(data_, session_);
   keys_.emplace_back(item.group, item.number);
 }
 
@@ -56,7 +59,8 @@ bool ItemCopy::send(Connection &connection) {
   if (empty()) return true;
   put16(data_, -1);  // the trailer
   bool sent = connection.copy_in(
-      "COPY record_item(group_id, number, text, type, value0, value1, value2)"
+      "COPY record_item(group_id, number, text, type, value0, value1, value2,"
+      " session)"
       " FROM STDIN (FORMAT binary)",
       data_);
   clear();

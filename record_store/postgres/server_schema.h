@@ -16,7 +16,10 @@
 
 namespace record_store::postgres {
 
-constexpr int kServerSchemaVersion = 1;
+// 1: the tables.  2: and each kept session recorded (record_session,
+// record_session_script), every group and item with the session that added
+// it (NULL: added before history).
+constexpr int kServerSchemaVersion = 2;
 
 enum class SchemaState {
   ready,    // the store is there
@@ -25,9 +28,11 @@ enum class SchemaState {
 };
 
 // Checks what the schema holds inside the session's transaction, and makes
-// the tables when it holds none of them and may_create.  False with problem
-// set when the store cannot be used.
+// the tables when it holds none of them and may_create; a store of an older
+// version is brought up to date when may_create, in the same transaction,
+// so it changes only when the session is kept.  version: the store's, once
+// ready.  False with problem set when the store cannot be used.
 bool prepare_schema(Connection &connection, bool may_create,
-                    SchemaState &state, std::string &problem);
+                    SchemaState &state, int &version, std::string &problem);
 
 }  // namespace record_store::postgres

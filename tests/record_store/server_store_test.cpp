@@ -43,7 +43,7 @@ TEST_F(ServerStore, DatabasesThatAreNotAStoreOrOfAnotherVersionAreRefused) {
   const Case cases[] = {
       {"a table of a store's name, of another kind",
        "CREATE TABLE record_group(x integer)", "not a record store"},
-      {"a newer version", "UPDATE record_store_meta SET version = 2",
+      {"a newer version", "UPDATE record_store_meta SET version = version + 1",
        "newer version"},
       {"a version that never was", "UPDATE record_store_meta SET version = 0",
        "unknown schema version 0"},
