@@ -139,8 +139,13 @@ class Bench:
         return run_measured(
             self.psql_command(name) + [
                 "-c", "BEGIN",
-                "-c", f"\\copy record_group FROM '{data['groups']}'",
-                "-c", f"\\copy record_item FROM '{data['items']}'",
+                # The columns are named: the tables also have the adding
+                # session's, which a load outside any session leaves NULL.
+                "-c", "\\copy record_group(id, code, text)"
+                      f" FROM '{data['groups']}'",
+                "-c", "\\copy record_item(group_id, number, text, type,"
+                      " value0, value1, value2)"
+                      f" FROM '{data['items']}'",
                 "-c", "COMMIT"], None, self.args.work)
 
     def data_set(self, groups, items, name):
