@@ -20,13 +20,14 @@ constexpr uint32_t kRounds[64] = {
 
 constexpr uint32_t rotate(uint32_t x, int n) { return x >> n | x << (32 - n); }
 
-}  // namespace
+// Asked once: the answer never changes.
+bool hardware_present() {
+  static const bool present = sha256_hardware_available();
+  return present;
+}
 
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::compress(const uint8_t *block) {
+// The portable rounds over one block.
+void compress_block(std::array<uint32_t, 8> &state, const uint8_t *block) {
   uint32_t w[64];
   for (int i = 0; i < 16; i++)
     w[i] = uint32_t{block[4 * i]} << 24 | uint32_t{block[4 * i + 1]} << 16 |
@@ -36,8 +37,8 @@ void Sha256::compress(const uint8_t *block) {
     uint32_t s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ w[i - 2] >> 10;
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3],
-           e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3],
+           e = state[4], f = state[5], g = state[6], h = state[7];
   for (int i = 0; i < 64; i++) {
     uint32_t t1 = h + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) +
                   ((e & f) ^ (~e & g)) + kRounds[i] + w[i];
@@ -45,8 +46,23 @@ void Sha256::compress(const uint8_t *block) {
                   ((a & b) ^ (a & c) ^ (b & c));
     h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
   }
-  state_[0] += a, state_[1] += b, state_[2] += c, state_[3] += d;
-  state_[4] += e, state_[5] += f, state_[6] += g, state_[7] += h;
+  state[0] += a, state[1] += b, state[2] += c, state[3] += d;
+  state[4] += e, state[5] += f, state[6] += g, state[7] += h;
+}
+
+}  // namespace
+
+Sha256::Sha256(bool hardware)
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      hardware_(hardware && hardware_present()) {}
+
+void Sha256::compress(const uint8_t *blocks, std::size_t count) {
+  if (hardware_) {
+    sha256_hardware_blocks(state_.data(), blocks, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; i++) compress_block(state_, blocks + 64 * i);
 }
 
 void Sha256::add(const void *bytes, std::size_t size) {
@@ -57,11 +73,13 @@ void Sha256::add(const void *bytes, std::size_t size) {
     std::memcpy(block_.data() + filled_, in, take);
     filled_ += take, in += take, size -= take;
     if (filled_ < block_.size()) return;
-    compress(block_.data());
+    compress(block_.data(), 1);
     filled_ = 0;
   }
-  for (; size >= block_.size(); in += block_.size(), size -= block_.size())
-    compress(in);
+  std::size_t whole = size / block_.size();
+  if (whole > 0) compress(in, whole);
+  in += whole * block_.size();
+  size -= whole * block_.size();
   if (size > 0) std::memcpy(block_.data(), in, size);
   filled_ = size;
 }
