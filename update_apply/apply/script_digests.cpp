@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+// A quarter of a MiB: few reads, and little added to the run's peak memory.
+constexpr std::size_t kBlock = std::size_t{1} << 18;
 
 }  // namespace
 
