@@ -157,7 +157,8 @@ Environment:
 
 Exit status:
   0      applied (or dumped), and everything asked for was reported
-  1      failed; an apply run kept nothing
+  1      failed; an apply run kept nothing, unless its message says what
+         it kept (a summary that could not be written after the commit)
   2      usage error; nothing was done
   128+N  the run was interrupted by signal N (SIGINT, SIGTERM, SIGHUP) and
          kept nothing

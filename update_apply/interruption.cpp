@@ -18,10 +18,15 @@ std::atomic<const char *> removals[kMostRemovals];
 
 constexpr int kStopping[] = {SIGINT, SIGTERM, SIGHUP};
 
+std::atomic<void (*)(void)> interrupt_hook{nullptr};
+
 void on_stopping_signal(int signal) {
   if (phase == static_cast<int>(RunPhase::ended)) return;
   if (arrived == 0) arrived = signal;
-  if (phase == static_cast<int>(RunPhase::in_session)) return;
+  if (phase == static_cast<int>(RunPhase::in_session)) {
+    if (void (*hook)(void) = interrupt_hook.load()) hook();
+    return;
+  }
   for (auto &path : removals)
     if (const char *p = path.load()) {
       if (unlink(p) != 0) rmdir(p);
@@ -53,6 +58,8 @@ void handle_signals() {
 }
 
 int interrupting_signal() { return arrived; }
+
+void call_when_interrupted(void (*hook)(void)) { interrupt_hook = hook; }
 
 void set_run_phase(RunPhase new_phase) { phase = static_cast<int>(new_phase); }
 

@@ -28,6 +28,11 @@ enum class RunPhase {
 };
 void set_run_phase(RunPhase phase);
 
+// Called by the handler when a stopping signal arrives in a session, so
+// that a store waiting on something (a server) stops waiting; must be
+// async-signal-safe.  Null for none.
+void call_when_interrupted(void (*hook)(void));
+
 // Files (and then folders) to remove when a signal ends the process
 // outside a session; up to four.  Paths must stay valid until forgotten.
 void remove_when_interrupted(const char *path);

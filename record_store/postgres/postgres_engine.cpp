@@ -8,7 +8,9 @@
 // No round trip per script line: a group's item numbers are read with the
 // group when it is looked up by code, and kept while the group is among the
 // last few used; new items go in batches with COPY.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,6 +18,8 @@
 #include "engine.h"
 #include "failure_text.h"
 #include "item_copy.h"
+#include "padded_copy.h"
+#include "server_name.h"
 #include "server_schema.h"
 
 namespace record_store {
@@ -31,13 +35,12 @@ constexpr const char *kLockTaken =
 
 Param bytes(const char *data, int width) { return {data, width}; }
 
-// Copies a fixed-width bytea column; a shorter one is padded with spaces.
+// A fixed-width bytea column.
 void copy_bytes(const PGresult *result, int row, int column, char *out,
                 size_t width) {
-  size_t size = static_cast<size_t>(pq().PQgetlength(result, row, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, pq().PQgetvalue(result, row, column), size);
-  std::memset(out + size, ' ', width - size);
+  copy_padded(pq().PQgetvalue(result, row, column),
+              static_cast<size_t>(pq().PQgetlength(result, row, column)), out,
+              width);
 }
 
 // The items of a result of number, text, type, value0, value1, value2.
@@ -70,14 +73,15 @@ class PostgresEngine final : public Engine {
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
         return fail_open(problem);
+      Result recovering = connection_.run("SELECT pg_is_in_recovery()");
+      if (recovering == nullptr) return fail_open(problem);
+      standby_ = bytes_at(recovering.get(), 0, 0) == std::string(1, '\1');
       // A database that holds no store yet reads as an empty one, as the
       // first session would find it; nothing is made.
       SchemaState state;
-      int version = 0;
-      bool ok = prepare_schema(connection_, false, state, version, problem);
+      bool ok = prepare_schema(connection_, false, state, problem);
       connection_.command(ok ? "COMMIT" : "ROLLBACK");
       no_store_ = state == SchemaState::absent;
-      has_history_ = !no_store_ && version >= 2;
       return ok;
     }
     // Read committed: each statement sees every session committed before
@@ -85,8 +89,15 @@ class PostgresEngine final : public Engine {
     if (!connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED"))
       return fail_open(problem);
     Result where = connection_.run(
-        "SELECT current_database(), coalesce(current_schema(), '')");
+        "SELECT current_database(), coalesce(current_schema(), ''),"
+        " pg_is_in_recovery()");
     if (where == nullptr) return fail_open(problem);
+    if (bytes_at(where.get(), 0, 2) == std::string(1, '\1')) {
+      problem = "the server is a read-only standby, and a session that adds "
+                "to the store needs its primary (name it, or let libpq find "
+                "it among several hosts with target_session_attrs=read-write)";
+      return false;
+    }
     std::string schema = bytes_at(where.get(), 0, 1);
     if (schema.empty()) {
       problem = "the connection's search_path names no schema that exists, "
@@ -104,28 +115,22 @@ class PostgresEngine final : public Engine {
     }
     if (!take_lock(problem)) return false;
     SchemaState state;
-    int version = 0;
-    if (!prepare_schema(connection_, true, state, version, problem))
-      return false;
+    if (!prepare_schema(connection_, true, state, problem)) return false;
     // A new store's tables are committed on their own, as a SQLite store's
     // file is, so that readers find a store, if an empty one, from now on.
+    // That commit holds no records, so it waits for no standby: a standby
+    // that never comes cannot stop a run before its session has begun (a
+    // new primary without the tables makes them again).
     if (state == SchemaState::created &&
-        !(connection_.command("COMMIT") &&
+        !(connection_.command("SET LOCAL synchronous_commit = local") &&
+          connection_.command("COMMIT") &&
           connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
           take_lock(problem) &&
-          prepare_schema(connection_, false, state, version, problem)))
+          prepare_schema(connection_, false, state, problem)))
       return problem.empty() ? fail_open(problem) : false;
     int64_t highest = 0;
     if (highest_group(highest) != kDone) return fail_open(problem);
     next_group_id_ = highest + 1;
-    // The serial this session is recorded with, should it be kept: sessions
-    // on the store run one after the other, under the lock.
-    Result last = connection_.run(
-        "SELECT coalesce(max(serial), 0) + 1 FROM record_session");
-    if (last == nullptr) return fail_open(problem);
-    serial_ = integer_at(last.get(), 0, 0);
-    copy_.set_session(serial_);
-    has_history_ = true;
     return true;
   }
 
@@ -155,12 +160,11 @@ class PostgresEngine final : public Engine {
 
   int insert_group(const GroupDraft &group, uint32_t &id) override {
     Int8 key(next_group_id_);
-    Int8 session(serial_);
     Result done = connection_.run(
-        "INSERT INTO record_group(id, code, text, session)"
-        " VALUES ($1, $2, $3, $4) ON CONFLICT (code) DO NOTHING",
+        "INSERT INTO record_group(id, code, text) VALUES ($1, $2, $3)"
+        " ON CONFLICT (code) DO NOTHING",
         {key.param(), bytes(group.code, RECORD_STORE_CODE_WIDTH),
-         bytes(group.text, RECORD_STORE_TEXT_WIDTH), session.param()},
+         bytes(group.text, RECORD_STORE_TEXT_WIDTH)},
         PGRES_COMMAND_OK);
     if (done == nullptr) return kFailed;
     if (std::strcmp(pq().PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
@@ -236,7 +240,7 @@ class PostgresEngine final : public Engine {
   }
 
   void end_walk(int64_t &walk) override {
-    if (walk == 1 && !connection_.lost()) connection_.command("ROLLBACK");
+    if (walk == 1) connection_.roll_back();
     walk = -1;
   }
 
@@ -248,7 +252,13 @@ class PostgresEngine final : public Engine {
         "SELECT id, code, text FROM record_group WHERE id > $1 ORDER BY id"
         " LIMIT 1",
         {key.param()});
-    return take_group(rows, group, found);
+    if (rows == nullptr) return kFailed;
+    found = pq().PQntuples(rows.get()) > 0;
+    if (!found) return kDone;
+    group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
+    copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
+    copy_bytes(rows.get(), 0, 2, group.text, RECORD_STORE_TEXT_WIDTH);
+    return kDone;
   }
 
   int items_after(uint32_t group, int64_t after, int room,
@@ -276,111 +286,11 @@ class PostgresEngine final : public Engine {
                      std::vector<Visited> &out) override {
     if (no_store_ || count == 0) return kDone;
     Int8 key(group);
-    Int4Array wanted(numbers, count);
+    IntArray wanted(numbers, count);
     Result rows = connection_.run(
         "SELECT number, text, type, value0, value1, value2 FROM record_item"
         " WHERE group_id = $1 AND number = ANY($2::int4[]) ORDER BY number",
         {key.param(), wanted.param()});
-    if (rows == nullptr) return kFailed;
-    take_items(rows.get(), group, out);
-    return kDone;
-  }
-
-  int keep_history(const RunHistory &run) override {
-    if (int rc = send_items()) return rc;
-    Int8 serial(serial_), groups(run.groups_added), items(run.items_added);
-    Int8 lines(run.lines_read);
-    auto text = [](const std::string &value) {
-      return Param{value.empty() ? nullptr : value.data(),
-                   static_cast<int>(value.size())};
-    };
-    if (!connection_.command(
-            "INSERT INTO record_session(serial, started, ended, host,"
-            " user_name, program, lines_read, groups_added, items_added)"
-            " VALUES ($1, $2, $3, $4, $5, $6, nullif($7::bigint, -1), $8, $9)",
-            {serial.param(), text(run.started), text(run.ended),
-             text(run.host), text(run.user), text(run.program), lines.param(),
-             groups.param(), items.param()}))
-      return kFailed;
-    for (size_t i = 0; i < run.scripts.size(); i++) {
-      const ScriptRun &script = run.scripts[i];
-      Int4 position(static_cast<int64_t>(i + 1));
-      Int8 size(script.size);
-      if (!connection_.command(
-              "INSERT INTO record_session_script(session, position, name,"
-              " size, digest) VALUES ($1, $2, $3, $4, $5)",
-              {serial.param(), position.param(),
-               {script.name.data(), static_cast<int>(script.name.size())},
-               size.param(), text(script.digest)}))
-        return kFailed;
-    }
-    return kDone;
-  }
-
-  int sessions_before(int64_t before, int room,
-                      std::vector<HistoryEntry> &out) override {
-    if (!has_history_) return kDone;
-    Int8 below(before), limit(room);
-    Result rows = connection_.run(
-        "SELECT serial, started, ended, coalesce(host, ''),"
-        " coalesce(user_name, ''), coalesce(program, ''),"
-        " coalesce(lines_read, -1), groups_added, items_added"
-        " FROM record_session WHERE serial < $1"
-        " ORDER BY serial DESC LIMIT $2",
-        {below.param(), limit.param()});
-    if (rows == nullptr) return kFailed;
-    const PGresult *r = rows.get();
-    for (int row = 0; row < pq().PQntuples(r); row++) {
-      HistoryEntry &entry = out.emplace_back();
-      entry.serial = integer_at(r, row, 0);
-      entry.started = bytes_at(r, row, 1);
-      entry.ended = bytes_at(r, row, 2);
-      entry.host = bytes_at(r, row, 3);
-      entry.user = bytes_at(r, row, 4);
-      entry.program = bytes_at(r, row, 5);
-      entry.lines_read = integer_at(r, row, 6);
-      entry.groups_added = integer_at(r, row, 7);
-      entry.items_added = integer_at(r, row, 8);
-      Int8 serial(entry.serial);
-      Result scripts = connection_.run(
-          "SELECT name, size, digest FROM record_session_script WHERE session = $1 ORDER BY position",
-          {serial.param()});
-      if (scripts == nullptr) return kFailed;
-      for (int each = 0; each < pq().PQntuples(scripts.get()); each++)
-        entry.scripts.push_back({bytes_at(scripts.get(), each, 0),
-                                 integer_at(scripts.get(), each, 1),
-                                 bytes_at(scripts.get(), each, 2)});
-    }
-    return kDone;
-  }
-
-  // A store from before history holds only records of no session.
-  int next_group_of(int64_t serial, int64_t after, record_store_group &group,
-                    bool &found) override {
-    found = false;
-    if (!has_history_) return serial == 0 ? next_group(after, group, found) : kDone;
-    Int8 key(after), session(serial);
-    Result rows = connection_.run(
-        "SELECT id, code, text FROM record_group AS g WHERE id > $1 AND"
-        " (session IS NOT DISTINCT FROM nullif($2::bigint, 0) OR EXISTS"
-        " (SELECT 1 FROM record_item WHERE group_id = g.id AND"
-        " session IS NOT DISTINCT FROM nullif($2::bigint, 0)))"
-        " ORDER BY id LIMIT 1",
-        {key.param(), session.param()});
-    return take_group(rows, group, found);
-  }
-
-  int items_of_after(int64_t serial, uint32_t group, int64_t after, int room,
-                     std::vector<Visited> &out) override {
-    if (!has_history_)
-      return serial == 0 ? items_after(group, after, room, out) : kDone;
-    Int8 key(group), from(after), limit(room), session(serial);
-    Result rows = connection_.run(
-        "SELECT number, text, type, value0, value1, value2 FROM record_item"
-        " WHERE group_id = $1 AND number > $2::bigint AND"
-        " session IS NOT DISTINCT FROM nullif($4::bigint, 0)"
-        " ORDER BY number LIMIT $3",
-        {key.param(), from.param(), limit.param(), session.param()});
     if (rows == nullptr) return kFailed;
     take_items(rows.get(), group, out);
     return kDone;
@@ -393,11 +303,19 @@ class PostgresEngine final : public Engine {
     Result id = connection_.run("SELECT pg_current_xact_id()::text");
     if (id == nullptr) return not_stored(connection_.failure());
     std::string xact = bytes_at(id.get(), 0, 0);
+    connection_.forget_warnings();
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
+    // The one warning a commit draws: its wait for a synchronous standby
+    // was cancelled (by an interrupt, or on the server), after the commit
+    // was made on the primary.
+    bool unconfirmed = connection_.warned();
     if (done == nullptr) {
       if (!connection_.lost()) return not_stored(connection_.failure());
       switch (outcome_of(xact)) {
-        case Outcome::committed: return RECORD_STORE_OK;
+        case Outcome::committed:
+          if (unconfirmed || interrupt_requested())
+            return stored_unconfirmed(connection_.failure());
+          return RECORD_STORE_OK;
         case Outcome::not_committed: return not_stored(connection_.failure());
         case Outcome::unknown: break;
       }
@@ -411,32 +329,41 @@ class PostgresEngine final : public Engine {
     // A transaction that had failed ends in a rollback, whatever was asked.
     if (std::strcmp(pq().PQcmdStatus(done.get()), "COMMIT") != 0)
       return not_stored("the server rolled the session back");
+    if (unconfirmed)
+      return stored_unconfirmed("the wait for the standby was cancelled");
     return RECORD_STORE_OK;
   }
 
-  void roll_back() override {
-    if (!connection_.lost()) connection_.command("ROLLBACK");
-  }
+  void roll_back() override { connection_.roll_back(); }
 
   std::string reason(int) override { return connection_.failure(); }
 
- private:
-  // The group of a result of id, code, text, if it has a row.
-  static int take_group(const Result &rows, record_store_group &group,
-                        bool &found) {
-    if (rows == nullptr) return kFailed;
-    found = pq().PQntuples(rows.get()) > 0;
-    if (!found) return kDone;
-    group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
-    copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
-    copy_bytes(rows.get(), 0, 2, group.text, RECORD_STORE_TEXT_WIDTH);
-    return kDone;
+  std::string note() const override {
+    return standby_ ? "the server is a hot standby: the store is shown as "
+                      "far as the standby has applied its primary's commits"
+                    : "";
   }
 
+  std::string no_store() const override {
+    return no_store_ ? "the database holds no store's tables (in the first "
+                       "schema of its search_path)"
+                     : "";
+  }
+
+ private:
   int32_t not_stored(const std::string &reason) {
     set_last_error(shown_, reason + "; nothing of this session was stored");
     roll_back();
     return RECORD_STORE_FAILED;
+  }
+
+  // Committed on the primary; its synchronous standby may not have it yet.
+  int32_t stored_unconfirmed(const std::string &why) {
+    set_last_error(shown_, "the session is stored on the primary, and not "
+                           "yet confirmed by its standby (" + why +
+                           "): a dump of the standby may not show it until "
+                           "the standby has caught up");
+    return RECORD_STORE_NOT_DURABLE;
   }
 
   bool fail_open(std::string &problem) {
@@ -518,14 +445,30 @@ class PostgresEngine final : public Engine {
   enum class Outcome { committed, not_committed, unknown };
 
   // Asks the server, on a connection of its own, what became of the
-  // transaction with this id.
+  // transaction with this id.  A server that cannot be reached is asked
+  // again for a few seconds: a standby may be taking over from a primary
+  // that died in the commit, and then it holds the answer.
   Outcome outcome_of(const std::string &xact) {
-    Connection asking;
-    std::string ignored;
-    if (!asking.connect(uri_, ignored)) return Outcome::unknown;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      Connection asking;
+      std::string ignored;
+      if (asking.connect(uri_, ignored, "2")) return outcome_on(asking, xact);
+      if (interrupt_requested() || std::chrono::steady_clock::now() > give_up)
+        return Outcome::unknown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  static Outcome outcome_on(Connection &asking, const std::string &xact) {
+    asking.answer_when_interrupted();
     Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
                                {{xact.data(), static_cast<int>(xact.size())}});
-    if (status == nullptr) return Outcome::unknown;
+    // An id beyond any this server has given: its history, the one that
+    // counts now, never had that transaction.
+    if (status == nullptr)
+      return asking.failure_state() == "22023" ? Outcome::not_committed
+                                               : Outcome::unknown;
     std::string said = bytes_at(status.get(), 0, 0);
     if (said == "committed") return Outcome::committed;
     if (said == "aborted") return Outcome::not_committed;
@@ -537,8 +480,7 @@ class PostgresEngine final : public Engine {
   std::string shown_;  // the URI fit for messages
   bool reader_;
   bool no_store_ = false;  // a reader of a database that holds no store yet
-  bool has_history_ = false;  // the store is of a version that records it
-  int64_t serial_ = 0;        // a writer's, as it will be recorded
+  bool standby_ = false;   // a reader on a hot standby
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;
@@ -551,6 +493,12 @@ class PostgresEngine final : public Engine {
 };
 
 }  // namespace
+
+std::optional<std::string> claims(const std::string &name) {
+  if (!names_a_server(name)) return std::nullopt;
+  return shown_server_name(name);
+}
+
 }  // namespace postgres
 
 std::unique_ptr<Engine> open_postgres_engine(const EngineRequest &request,

@@ -2,9 +2,14 @@
 // the connection's search_path selects, and how they are recognised.
 //
 // The table record_store_meta marks a store and gives its schema version
-// and the digest of its layout (every column, type and constraint of the
-// three tables) as it was made; a store whose layout is not the one it was
-// made with, or not this version's, is refused.  Groups take ids 1, 2, 3 ...
+// and its layout as it was made: a line for each thing that makes one of
+// its tables or views what it is (columns, defaults, constraints, indexes,
+// triggers, rules, policies, row-level security, persistence, inheritance,
+// partitioning).  A store whose layout is not the one it was made with is
+// refused, naming the difference.  A store of version 1 (whose items had
+// a foreign key, and whose mark held a digest of fewer things) is read as
+// it is and brought up to this version by the first session that writes,
+// which compares it with the layout this version makes.  Groups take ids 1, 2, 3 ...
 // in the order they are added; codes and texts are bytea of exactly 8 and
 // 80 bytes; of an item's three values only those its type gives a meaning
 // to are kept, the others are NULL.
@@ -16,9 +21,6 @@
 
 namespace record_store::postgres {
 
-// 1: the tables.  2: and each kept session recorded (record_session,
-// record_session_script), every group and item with the session that added
-// it (NULL: added before history).
 constexpr int kServerSchemaVersion = 2;
 
 enum class SchemaState {
@@ -28,11 +30,9 @@ enum class SchemaState {
 };
 
 // Checks what the schema holds inside the session's transaction, and makes
-// the tables when it holds none of them and may_create; a store of an older
-// version is brought up to date when may_create, in the same transaction,
-// so it changes only when the session is kept.  version: the store's, once
-// ready.  False with problem set when the store cannot be used.
+// the tables when it holds none of them and may_create.  False with problem
+// set when the store cannot be used.
 bool prepare_schema(Connection &connection, bool may_create,
-                    SchemaState &state, int &version, std::string &problem);
+                    SchemaState &state, std::string &problem);
 
 }  // namespace record_store::postgres

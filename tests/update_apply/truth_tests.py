@@ -153,6 +153,21 @@ class OutputFailureTest(StoreState):
                 self.assertEqual(process.returncode, 1)
                 self.assertUnchanged()
 
+    def test_a_summary_that_cannot_be_written_comes_after_the_commit(self):
+        # Nothing else goes to standard error before the commit, so only
+        # the summary fails to be written, once the outcome is known: the
+        # run fails, and keeps what it stored.
+        script = self.script("more.upd", 'ADD_GROUP "NEW","New"\n')
+        for dry_run, kept in ((True, False), (False, True)):
+            with self.subTest(dry_run=dry_run):
+                with open("/dev/full", "wb") as full:
+                    process = self.start(*(["--dry-run"] if dry_run else []),
+                                         script, stdout=subprocess.DEVNULL,
+                                         stderr=full)
+                    process.wait(timeout=120)
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(b'"NEW"' in self.dump("script"), kept)
+
     def test_a_file_size_limit_is_an_error_not_a_signal(self):
         script = self.script("big.upd", big_script(100000))
         contents = self.dump("script")

@@ -122,8 +122,7 @@ class ApplyRun {
   void note_once(bool &noted, const char *function, const char *what);
   void explain(const LinePlace &place, const LineOutcome &outcome,
                const std::optional<Difference> &difference);
-  void report_before_commit(const std::optional<Counts> &before,
-                            const std::optional<Counts> &after);
+  void report_before_commit();
   void check_output(const char *what);
   void fail(const std::string &where, const std::string &message);
   void describe_run(const std::vector<std::unique_ptr<ScriptFile>> &scripts,
@@ -167,6 +166,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   if (!check_store_can_do_what_is_asked()) return nothing_applied();
   if (!set_setting("RECORD_STORE_WAIT", options_.wait_ms, diagnostics_))
     return nothing_applied();
+  // A store waiting on a server stops waiting when a signal comes.
+  call_when_interrupted(store_.interrupt);
   if (options_.dry_run && !prepare_rehearsal())
     return interrupted() ? exit_status_for_signal(interrupting_signal())
                          : nothing_applied();
@@ -200,14 +201,23 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   check_unchanged(scripts);
   std::optional<Counts> after =
       count(store_.count_added ? store_.count_added : store_.count);
-  if (!failed_ && !interrupted()) report_before_commit(before, after);
+  if (!failed_ && !interrupted()) report_before_commit();
   if (digests && !failed_ && !interrupted()) describe_run(scripts, *digests);
   digests.reset();
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
+  // The summary tells what was stored, so it waits for the commit's outcome.
+  if (!failed_) {
+    diagnostics_.summary(summary(before, after));
+    if (diagnostics_.write_failed())
+      fail("", std::string("cannot write the summary to standard error; ") +
+                   apply_outcome_so_far());
+  }
   rehearsal_.reset();
-  if (interrupted() && failed_)
+  // A signal during the commit changes nothing once the session is stored,
+  // or may be: its message says so, with status 1.
+  if (interrupted() && failed_ && stage == Stage::open)
     return exit_status_for_signal(interrupting_signal());
   return failed_ ? kExitFailed : kExitApplied;
 }
@@ -273,6 +283,7 @@ bool ApplyRun::prepare_rehearsal() {
   }
   if (!rehearsal_->store_warning().empty())
     diagnostics_.warning("", rehearsal_->store_warning());
+  if (!rehearsal_->note().empty()) diagnostics_.note("", rehearsal_->note());
   return set_setting("RECORD_STORE", rehearsal_->path(), diagnostics_);
 }
 
@@ -459,8 +470,8 @@ void ApplyRun::explain(const LinePlace &place, const LineOutcome &outcome,
 }
 
 // The report comes before the commit: what cannot be reported is not kept.
-void ApplyRun::report_before_commit(const std::optional<Counts> &before,
-                                    const std::optional<Counts> &after) {
+// Only the summary waits for the commit, as it tells what was stored.
+void ApplyRun::report_before_commit() {
   if (!failed_ && options_.dry_run) {
     try {
       list_additions(store_.visit, *trace_.session(), before_, std::cout);
@@ -477,7 +488,6 @@ void ApplyRun::report_before_commit(const std::optional<Counts> &before,
     fail("", "--strict: " +
                  counted(static_cast<int64_t>(diagnostics_.warnings()),
                          "warning"));
-  if (!failed_ && !interrupted()) diagnostics_.summary(summary(before, after));
   if (!failed_ && diagnostics_.write_failed())
     fail("", "cannot write to standard error");
 }

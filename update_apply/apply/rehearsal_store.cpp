@@ -107,17 +107,23 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
                                const std::string &store) {
   const StoreHostFunctions &host = plugin.store();
   struct stat status;
-  // A store named by a URI is on a server: only the store can tell.
+  // A store named by a URI or a key=value connection string is on a
+  // server: only the store can tell.
   fresh_ = store.find("://") == std::string::npos &&
+           store.find('=') == std::string::npos &&
            stat(store.c_str(), &status) != 0 && errno == ENOENT;
 
   uint32_t reader = 0;
-  if (!fresh_ && host.open_reader(store.c_str(), &reader) != 0) {
+  // A server's database without a store is what a fresh file is.
+  int32_t opened = fresh_ ? 0 : host.open_reader(store.c_str(), &reader);
+  if (opened == RECORD_STORE_ABSENT) fresh_ = true;
+  if (!fresh_ && opened != 0) {
     std::string why = plugin.store_last_error();
     throw std::runtime_error("cannot read the store" +
                              (why.empty() ? std::string() : ": " + why));
   }
   if (!fresh_) store_warning_ = plugin.store_last_error();
+  if (!fresh_ && host.note != nullptr) note_ = host.note(reader);
   record_store_operations ops;
   if (!record_store_bind(&ops, host.export_operation))
     throw std::runtime_error("the store library lacks operations");

@@ -33,6 +33,8 @@ class RehearsalStore {
   bool fresh() const { return fresh_; }
   // What the store warned about as it was opened for reading, or "".
   const std::string &store_warning() const { return store_warning_; }
+  // What the store said of where it was read (record_store_note), or "".
+  const std::string &note() const { return note_; }
 
  private:
   void copy_from(const PluginLibrary &plugin, const std::string &store);
@@ -43,4 +45,5 @@ class RehearsalStore {
   std::string journal_;
   bool fresh_ = false;
   std::string store_warning_;
+  std::string note_;
 };

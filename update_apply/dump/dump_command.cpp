@@ -99,6 +99,8 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   // The store may open with a warning (what a reader passes over).
   if (std::string warning = plugin->store_last_error(); !warning.empty())
     diagnostics.warning("", warning);
+  if (const char *note = store.note ? store.note(handle) : nullptr; note && *note)
+    diagnostics.note("", note);
 
   try {
     dump_store(store, reader.get(), options.format, options.csv_bytes,

@@ -23,6 +23,8 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.visit, "record_store_visit");
   find(store_.export_operation, "record_store_export");
   find(store_.sqlite_version, "record_store_sqlite_version");
+  find(store_.interrupt, "record_store_interrupt");
+  find(store_.note, "record_store_note");
   find(store_.describe_run, "record_store_describe_run");
   find(store_.visit_sessions, "record_store_visit_sessions");
   find(store_.visit_session, "record_store_visit_session");

@@ -26,6 +26,8 @@ struct StoreHostFunctions {
   decltype(&record_store_visit) visit = nullptr;
   decltype(&record_store_export) export_operation = nullptr;
   decltype(&record_store_sqlite_version) sqlite_version = nullptr;
+  decltype(&record_store_interrupt) interrupt = nullptr;
+  decltype(&record_store_note) note = nullptr;
   decltype(&record_store_describe_run) describe_run = nullptr;
   decltype(&record_store_visit_sessions) visit_sessions = nullptr;
   decltype(&record_store_visit_session) visit_session = nullptr;
