@@ -92,11 +92,7 @@ void describe(const Session &session, const char *program, int64_t lines,
   ASSERT_EQ(record_store_describe_run(session.handle(), &run), 0);
 }
 
-// The server store keeps no history yet.
-class History : public StoreTest {
- protected:
-  void SetUp() override { SQLITE_FILE_ONLY(); }
-};
+using History = StoreTest;
 
 TEST_F(History, RecordsEachKeptSessionWithWhatItsHostSaidAndWhatItAdded) {
   {
@@ -168,6 +164,7 @@ TEST_F(History, RecordsEachKeptSessionWithWhatItsHostSaidAndWhatItAdded) {
   EXPECT_THAT(reader.added_by(0), IsEmpty());
   EXPECT_THAT(reader.added_by(silent.serial + 1), IsEmpty());
 
+  if (on_server()) return;  // the file's views
   EXPECT_EQ(sqlite3_shell(path_,
                           "SELECT group_code, item_number, added_session"
                           " = (SELECT max(added_session) FROM items_view),"
@@ -198,6 +195,7 @@ TEST_F(History, ACallerThatGivesTooLittleIsRefusedAndAReaderCannotDescribe) {
 // A store of the first schema version: every record it holds is from
 // before history, and stays so once it is upgraded.
 TEST_F(History, RecordsOfAnOlderStoreBelongToNoSession) {
+  SQLITE_FILE_ONLY();
   sqlite3_shell(path_, std::string(".read ") + VERSION1_STORE_SQL);
   std::vector<std::string> old_records;
   {
