@@ -274,7 +274,10 @@ int main(int argc, char **argv) {
 
   exec(db, "BEGIN IMMEDIATE");
   exec(db, "INSERT INTO record_group(code, text) SELECT code, text FROM ceiling_groups");
-  exec(db, "INSERT INTO record_item SELECT group_id, number, text, type, value0,"
+  /* The columns are named: the store's tables have more (the adding
+     session's, which a load outside any session leaves NULL). */
+  exec(db, "INSERT INTO record_item(group_id, number, text, type, value0,"
+           " value1, value2) SELECT group_id, number, text, type, value0,"
            " value1, value2 FROM ceiling_items");
   exec(db, "COMMIT");
   return sqlite3_close(db) == SQLITE_OK ? 0 : 1;

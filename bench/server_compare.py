@@ -155,11 +155,19 @@ class Bench:
         options = " (FORMAT binary)" if binary else ""
         groups = data["stored groups" if binary else "groups"]
         items = data["stored items" if binary else "items"]
+        # The parsed rows name their columns: the tables also have the
+        # adding session's, which a load outside any session leaves NULL.
+        # The stored rows have them all.
+        group_columns = "" if binary else "(id, code, text)"
+        item_columns = ("" if binary else
+                        "(group_id, number, text, type, value0, value1, value2)")
         return run_measured(
             self.psql_command(name) + [
                 "-c", "BEGIN",
-                "-c", f"\\copy record_group FROM '{groups}'{options}",
-                "-c", f"\\copy record_item FROM '{items}'{options}",
+                "-c", f"\\copy record_group{group_columns} FROM '{groups}'"
+                      f"{options}",
+                "-c", f"\\copy record_item{item_columns} FROM '{items}'"
+                      f"{options}",
                 "-c", "COMMIT"], None, self.args.work)
 
     def keep_stored_rows(self, data):

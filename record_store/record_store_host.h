@@ -300,6 +300,75 @@ RECORD_STORE_EXPORT int32_t record_store_settings(const char *path,
                                                   int32_t *wait_ms);
 
 /*
+** History.  Every session that is kept is recorded in the store, in the
+** same transaction as its records: its serial (1, 2, 3 ... in the order
+** sessions were kept), when it began and ended (UTC,
+** "2027-01-03T11:41:21Z"), the computer and user it ran on, and the groups
+** and items it added; every group and item it adds names it.  What only a
+** host knows (its program, the lines it read, the scripts it applied) it
+** hands the store with record_store_describe_run.  Records added before a
+** store kept history belong to no session: serial 0 below.
+*/
+typedef struct record_store_script {
+  const char *name;    /* as the host was given it */
+  int64_t size;        /* in bytes */
+  const char *digest;  /* of its content, e.g. "sha256:" and 64 hex digits */
+} record_store_script;
+
+typedef struct record_store_run {
+  const char *program;   /* what ran the session, e.g. "update-apply 1.0.0" */
+  int64_t lines_read;    /* -1: not counted */
+  uint32_t script_count;
+  const record_store_script *scripts;
+} record_store_run;
+
+/*
+** Tells the open session what ran it, to be recorded when it is kept; a
+** later call replaces what an earlier one said.  The store copies it all.
+** Any time before store_close.  0: noted.
+*/
+RECORD_STORE_EXPORT int32_t record_store_describe_run(
+    uint32_t handle, const record_store_run *run);
+
+/* A recorded session; texts are "" where nothing was recorded. */
+typedef struct record_store_session_entry {
+  int64_t serial;
+  const char *started;
+  const char *ended;
+  const char *host;
+  const char *user;
+  const char *program;
+  int64_t lines_read;  /* -1: not counted */
+  int64_t groups_added;
+  int64_t items_added;
+  uint32_t script_count;
+  const record_store_script *scripts;
+} record_store_session_entry;
+
+/* The entry and all it points to are valid until the visitor returns. */
+typedef int (*record_store_session_visitor)(
+    void *context, const record_store_session_entry *session);
+
+/*
+** Visits the recorded sessions, newest first, at most limit of them (0: all).
+** A store of a schema from before history has none.  Results as for
+** record_store_visit.
+*/
+RECORD_STORE_EXPORT int32_t record_store_visit_sessions(
+    uint32_t handle, uint32_t limit, record_store_session_visitor on_session,
+    void *context);
+
+/*
+** As record_store_visit, but only what the session with this serial added
+** (0: what belongs to no session): each group it added, and each group it
+** added items to, followed by those items.  A group visited only for its
+** items was added by another session.
+*/
+RECORD_STORE_EXPORT int32_t record_store_visit_session(
+    uint32_t handle, int64_t serial, record_store_group_visitor on_group,
+    record_store_item_visitor on_item, void *context);
+
+/*
 ** Every function above, with the ordinal it has in record_store.dll: from
 ** 101 up, clear of any ordinal the contract's operations may ever take.
 ** The one list the DLL's export table and the ELF version script are made
@@ -319,7 +388,10 @@ RECORD_STORE_EXPORT int32_t record_store_settings(const char *path,
   X(111, record_store_set_found_tracer)      \
   X(112, record_store_interrupt)             \
   X(113, record_store_note)                  \
-  X(114, record_store_settings)
+  X(114, record_store_settings)             \
+  X(115, record_store_describe_run)          \
+  X(116, record_store_visit_sessions)        \
+  X(117, record_store_visit_session)
 
 #ifdef __cplusplus
 }

@@ -9,31 +9,38 @@ namespace {
 
 enum class Takes { flag, value };
 
+// Which commands an option goes with.
+enum Goes { anywhere = 0, with_dump = 1, with_log = 2 };
+
 struct LongOption {
   const char *name;
   char short_name;  // 0: none
   Takes takes;
-  bool dump_only;
+  int only;  // Goes: 0, or the commands it alone goes with
 };
 
 constexpr LongOption kOptions[] = {
-    {"store", 0, Takes::value, false},  {"plugin", 0, Takes::value, false},
-    {"wait", 0, Takes::value, false},   {"format", 0, Takes::value, true},
-    {"csv-bytes", 0, Takes::value, true},
-    {"dry-run", 'n', Takes::flag, false}, {"explain", 0, Takes::flag, false},
-    {"strict", 0, Takes::flag, false},  {"quiet", 'q', Takes::flag, false},
-    {"max-warnings", 0, Takes::value, false},
-    {"help", 'h', Takes::flag, false},  {"version", 0, Takes::flag, false},
+    {"store", 0, Takes::value, anywhere},  {"plugin", 0, Takes::value, anywhere},
+    {"wait", 0, Takes::value, anywhere},
+    {"format", 0, Takes::value, with_dump | with_log},
+    {"csv-bytes", 0, Takes::value, with_dump},
+    {"session", 0, Takes::value, with_dump},
+    {"limit", 0, Takes::value, with_log},
+    {"dry-run", 'n', Takes::flag, anywhere}, {"explain", 0, Takes::flag, anywhere},
+    {"strict", 0, Takes::flag, anywhere},  {"quiet", 'q', Takes::flag, anywhere},
+    {"max-warnings", 0, Takes::value, anywhere},
+    {"help", 'h', Takes::flag, anywhere},  {"version", 0, Takes::flag, anywhere},
 };
 
 // The option that name is, or that it begins (the GNU way: a prefix is
 // taken when it fits one option alone, and refused, naming the options it
 // fits, when it fits several).  Options that do not go with the command
-// are not candidates.  Null when it fits none.
-const LongOption *long_option(const std::string &name, bool dump) {
+// (command: a Goes, 0 for applying) are not candidates.  Null when it fits
+// none.
+const LongOption *long_option(const std::string &name, int command) {
   std::vector<const LongOption *> fits;
   for (const LongOption &option : kOptions) {
-    if (option.dump_only && !dump) continue;
+    if (option.only != anywhere && (option.only & command) == 0) continue;
     if (name == option.name) return &option;
     if (!name.empty() && std::strncmp(option.name, name.c_str(), name.size()) == 0)
       fits.push_back(&option);
@@ -69,6 +76,13 @@ CsvBytes csv_bytes_named(const std::string &name) {
   if (name == "escape") return CsvBytes::escape;
   if (name == "raw") return CsvBytes::raw;
   throw UsageError("invalid --csv-bytes '" + name + "' (choose escape or raw)");
+}
+
+// A whole number of at most nine digits, for what an option counts.
+bool is_count(const std::string &value) {
+  return !value.empty() && value.size() <= 9 &&
+         std::all_of(value.begin(), value.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A wait is a whole number of milliseconds that the store can take.
@@ -113,8 +127,9 @@ class Parser {
 
  private:
   void operand(const std::string &arg) {
-    if (arg == "dump" && !dump_ && !only_operands_) {
-      dump_ = true;
+    if (command_ == anywhere && !only_operands_ &&
+        (arg == "dump" || arg == "log")) {
+      command_ = arg == "dump" ? with_dump : with_log;
       return;
     }
     options_.scripts.push_back(arg);
@@ -122,7 +137,7 @@ class Parser {
 
   void long_argument(const std::string &text) {
     std::size_t equals = text.find('=');
-    const LongOption *option = long_option(text.substr(0, equals), dump_);
+    const LongOption *option = long_option(text.substr(0, equals), command_);
     if (option == nullptr)
       throw UsageError("unrecognized option '--" + text.substr(0, equals) + "'");
     std::string name = option->name;
@@ -156,7 +171,10 @@ class Parser {
     if (name == "explain") options_.explain = true;
     if (name == "strict") options_.strict = true;
     if (name == "quiet") options_.quiet = true;
-    if (name == "help") (dump_ ? dump_help_ : help_) = true;
+    if (name == "help")
+      (command_ == with_dump ? dump_help_
+       : command_ == with_log ? log_help_
+                              : help_) = true;
     if (name == "version") version_ = true;
   }
 
@@ -174,7 +192,25 @@ class Parser {
       options_.max_warnings = most_warnings(value);
       max_warnings_given_ = true;
     }
-    if (name == "format") options_.format = format_named(value);
+    if (name == "format") {
+      options_.format = format_named(value);
+      if (command_ == with_log && options_.format != DumpFormat::table &&
+          options_.format != DumpFormat::json)
+        throw UsageError("invalid format '" + value +
+                         "' for log (choose table or json)");
+    }
+    if (name == "session") {
+      if (!is_count(value))
+        throw UsageError("invalid session '" + value +
+                         "' (a session's serial, as log shows it)");
+      options_.session = std::stoll(value);
+    }
+    if (name == "limit") {
+      if (!is_count(value))
+        throw UsageError("invalid limit '" + value +
+                         "' (a whole number of sessions)");
+      options_.limit = static_cast<uint32_t>(std::stoul(value));
+    }
     if (name == "csv-bytes") {
       options_.csv_bytes = csv_bytes_named(value);
       csv_bytes_given_ = true;
@@ -182,14 +218,25 @@ class Parser {
   }
 
   Options finish() {
-    if (help_ || version_ || dump_help_) {
+    if (help_ || version_ || dump_help_ || log_help_) {
       Options asked;
-      asked.command = help_      ? Command::help
-                      : version_ ? Command::version
-                                 : Command::dump_help;
+      asked.command = help_       ? Command::help
+                      : version_  ? Command::version
+                      : dump_help_ ? Command::dump_help
+                                   : Command::log_help;
       return asked;
     }
-    if (dump_) {
+    if (command_ == with_log) {
+      options_.command = Command::log;
+      if (!options_.scripts.empty()) throw UsageError("log takes no scripts");
+      if (options_.dry_run || options_.explain || options_.strict ||
+          max_warnings_given_)
+        throw UsageError(
+            "--dry-run, --explain, --strict and --max-warnings do not go "
+            "with log");
+      return options_;
+    }
+    if (command_ == with_dump) {
       options_.command = Command::dump;
       if (csv_bytes_given_ && options_.format != DumpFormat::csv)
         throw UsageError("--csv-bytes goes only with --format csv");
@@ -213,10 +260,10 @@ class Parser {
   std::size_t index_ = 0;
   Options options_;
   bool only_operands_ = false;
-  bool dump_ = false;
+  int command_ = anywhere;  // with_dump, with_log, or anywhere: applying
   bool csv_bytes_given_ = false;
   bool max_warnings_given_ = false;
-  bool help_ = false, dump_help_ = false, version_ = false;
+  bool help_ = false, dump_help_ = false, log_help_ = false, version_ = false;
 };
 
 }  // namespace

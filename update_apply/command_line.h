@@ -5,23 +5,26 @@
 //                SCRIPT...
 //   update-apply dump [--store PATH] [--plugin PATH] [--wait MS]
 //                     [--format table|csv|json|script]
-//                     [--csv-bytes escape|raw]
+//                     [--csv-bytes escape|raw] [--session N]
+//   update-apply log [--store PATH] [--plugin PATH] [--wait MS]
+//                    [--format table|json] [--limit N]
 //   update-apply --help | --version      (dump --help for dump's own help)
 //
 // Options follow the GNU conventions: --name=VALUE or --name VALUE, a long
 // name shortened to any prefix that fits it alone (--dry), short flags that
 // may be joined (-nq), options anywhere among the scripts, and "--" ending
-// the options.  A script named "dump" is given as ./dump, or
-// after "--".
+// the options.  A script named "dump" or "log" is given as ./dump or
+// ./log, or after "--".
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-enum class Command { apply, dump, help, dump_help, version };
+enum class Command { apply, dump, log, help, dump_help, log_help, version };
 
 enum class DumpFormat { table, csv, json, script };
 
@@ -45,6 +48,11 @@ struct Options {
   std::size_t max_warnings = 20;
   DumpFormat format = DumpFormat::table;
   CsvBytes csv_bytes = CsvBytes::escape;
+  // dump: only what the session with this serial added (0: what belongs
+  // to no session).
+  std::optional<int64_t> session;
+  // log: at most this many sessions, the newest (0: all).
+  uint32_t limit = 0;
 };
 
 // A command line that does not make sense; what() says why in the GNU

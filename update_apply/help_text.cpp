@@ -28,6 +28,30 @@ std::string dump_options() {
                          process is changing (sets RECORD_STORE_WAIT)
       --format=FORMAT  table (the default), csv, json or script, as below
       --csv-bytes=escape|raw  how csv writes codes and texts, as below
+      --session=N      only what session N added (update-apply log lists
+                         the sessions; 0: what was added before the store
+                         kept history)
+  -h, --help           display this help and exit
+)";
+}
+
+std::string log_what() {
+  return R"(List the sessions the store recorded, newest first: each one's serial, when
+it began and ended (UTC), the user and computer that ran it, the program,
+the lines read and the groups and items added, and each script applied with
+its size and SHA-256 digest.  The store must exist; it is only read.
+)";
+}
+
+std::string log_options() {
+  return R"(Log options:
+      --store=PATH     the store to read (default: $RECORD_STORE, else
+                         records.db)
+      --plugin=PATH    the plug-in whose store library is used
+      --wait=MS        wait up to MS milliseconds for a store that another
+                         process is changing (sets RECORD_STORE_WAIT)
+      --format=FORMAT  table (the default) or json
+      --limit=N        only the N newest sessions
   -h, --help           display this help and exit
 )";
 }
@@ -68,13 +92,15 @@ or "text_hex" beside it holds them as hexadecimal, two digits a byte.
 std::string help_text() {
   return R"(Usage: update-apply [OPTION]... SCRIPT...
   or:  update-apply dump [DUMP OPTION]...
+  or:  update-apply log [LOG OPTION]...
 Apply update scripts to a record store, or show what the store holds.
 
 All SCRIPTs are applied in turn within one store session, so a run is kept
 whole or not at all: when a script cannot be read, the store reports an
 error, the report cannot be written or the run is interrupted, nothing is
 kept.  With SCRIPT -, read standard input.  Every script is checked for NUL
-bytes before anything is applied.  A script named dump is given as ./dump.
+bytes before anything is applied.  A script named dump or log is given as
+./dump or ./log.
 
       --store=PATH     the store: a database file, or a postgresql:// URI
                          for a store on a server (sets RECORD_STORE)
@@ -121,7 +147,8 @@ after its closing quote or without one, an unknown keyword close to a real
 one), gets a warning as FILE:LINE naming the cause.  After the run a summary gives the lines read and the
 groups and items added.
 
-)" + dump_options() + "\n" + dump_what() + "\n" + dump_formats() +
+)" + dump_options() + "\n" + dump_what() + "\n" + dump_formats() + "\n" +
+         log_options() + "\n" + log_what() +
          R"(
 Environment:
   RECORD_STORE         the store: a postgresql:// or postgres:// URI names a
@@ -143,6 +170,11 @@ Exit status:
 std::string dump_help_text() {
   return "Usage: update-apply dump [DUMP OPTION]...\n" + dump_what() + "\n" +
          dump_options() + "\n" + dump_formats();
+}
+
+std::string log_help_text() {
+  return "Usage: update-apply log [LOG OPTION]...\n" + log_what() + "\n" +
+         log_options();
 }
 
 std::string version_text(const std::string &sqlite_version) {

@@ -5,6 +5,7 @@
 
 std::string help_text();
 std::string dump_help_text();
+std::string log_help_text();
 // sqlite_version: the version the store reports, "" when it cannot be asked.
 std::string version_text(const std::string &sqlite_version);
 

@@ -16,6 +16,7 @@
 #include "exit_status.h"
 #include "help_text.h"
 #include "interruption.h"
+#include "log/log_command.h"
 #include "store/plugin_library.h"
 #include "store/plugin_location.h"
 #include "system/entry_point.h"
@@ -54,11 +55,16 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
     case Command::dump_help:
       std::cout << dump_help_text();
       break;
+    case Command::log_help:
+      std::cout << log_help_text();
+      break;
     case Command::version:
       std::cout << version_text(store_sqlite_version());
       break;
     case Command::dump:
       return run_dump(options, diagnostics);
+    case Command::log:
+      return run_log(options, diagnostics);
     case Command::apply:
       return run_apply(options, diagnostics);
   }

@@ -5,12 +5,15 @@ _update_apply() {
 
   local dump= word
   for word in "${words[@]:1:cword-1}"; do
-    [[ $word == dump ]] && dump=1
+    [[ $word == dump || $word == log ]] && dump=$word
   done
   local takes_value='--store --plugin --wait --max-warnings'
   local flags='--dry-run --explain --strict --quiet --help --version'
-  if [[ -n $dump ]]; then
-    takes_value='--store --plugin --wait --format --csv-bytes'
+  if [[ $dump == dump ]]; then
+    takes_value='--store --plugin --wait --format --csv-bytes --session'
+    flags='--help'
+  elif [[ $dump == log ]]; then
+    takes_value='--store --plugin --wait --format --limit'
     flags='--help'
   fi
 
@@ -29,11 +32,13 @@ _update_apply() {
       _filedir
       return
       ;;
-    --wait | --max-warnings)
+    --wait | --max-warnings | --session | --limit)
       return
       ;;
     --format)
-      COMPREPLY=($(compgen -W 'table csv json script' -- "$cur"))
+      local formats='table csv json script'
+      [[ $dump == log ]] && formats='table json'
+      COMPREPLY=($(compgen -W "$formats" -- "$cur"))
       return
       ;;
     --csv-bytes)
@@ -51,7 +56,7 @@ _update_apply() {
   fi
   [[ -n $dump ]] && return
   if ((cword == 1)); then
-    COMPREPLY=($(compgen -W 'dump' -- "$cur"))
+    COMPREPLY=($(compgen -W 'dump log' -- "$cur"))
   fi
   _filedir
 } &&

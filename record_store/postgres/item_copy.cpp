@@ -8,7 +8,7 @@ namespace record_store::postgres {
 namespace {
 
 constexpr char kSignature[] = "PGCOPY\n\377\r\n";
-constexpr int kColumns = 7;
+constexpr int kColumns = 8;
 
 void put16(std::string &out, int v) {
   out += static_cast<char>(v >> 8 & 0xff);
@@ -51,6 +51,9 @@ void ItemCopy::add(const ItemDraft &item) {
     else
       put32(data_, -1);  // NULL
   }
+  put32(data_, 8);
+  put32(data_, session_ >> 32);
+  put32(data_, session_);
   keys_.emplace_back(item.group, item.number);
 }
 
@@ -83,7 +86,7 @@ bool ItemCopy::send(Connection &connection) {
   bool sent = groups_are_there(connection) &&
               connection.copy_in(
                   "COPY record_item(group_id, number, text, type, value0,"
-                  " value1, value2) FROM STDIN (FORMAT binary)",
+                  " value1, value2, session) FROM STDIN (FORMAT binary)",
                   data_);
   clear();
   return sent;

@@ -19,6 +19,8 @@ class ItemCopy {
   static constexpr size_t kBatchRows = 16384;
 
   ItemCopy();
+  // The serial of the session the items belong to, written with each.
+  void set_session(int64_t serial) { session_ = serial; }
   void add(const ItemDraft &item);
   bool full() const { return keys_.size() >= kBatchRows; }
   bool empty() const { return keys_.empty(); }
@@ -32,6 +34,7 @@ class ItemCopy {
   bool groups_are_there(Connection &connection);
   std::string data_;
   std::vector<std::pair<uint32_t, int32_t>> keys_;
+  int64_t session_ = 0;
 };
 
 }  // namespace record_store::postgres

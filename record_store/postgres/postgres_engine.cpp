@@ -77,9 +77,11 @@ class PostgresEngine final : public Engine {
       // A database that holds no store yet reads as an empty one, as the
       // first session would find it; nothing is made.
       SchemaState state;
-      bool ok = prepare_schema(connection_, false, state, problem);
+      int version = 0;
+      bool ok = prepare_schema(connection_, false, state, version, problem);
       connection_.command(ok ? "COMMIT" : "ROLLBACK");
       no_store_ = state == SchemaState::absent;
+      has_history_ = !no_store_ && version >= kServerSchemaVersion;
       return ok;
     }
     // Read committed: each statement sees every session committed before
@@ -113,7 +115,9 @@ class PostgresEngine final : public Engine {
     }
     if (!take_lock(problem)) return false;
     SchemaState state;
-    if (!prepare_schema(connection_, true, state, problem)) return false;
+    int version = 0;
+    if (!prepare_schema(connection_, true, state, version, problem))
+      return false;
     // A new store's tables are committed on their own, as a SQLite store's
     // file is, so that readers find a store, if an empty one, from now on.
     // That commit holds no records, so it waits for no standby: a standby
@@ -124,11 +128,19 @@ class PostgresEngine final : public Engine {
           connection_.command("COMMIT") &&
           connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
           take_lock(problem) &&
-          prepare_schema(connection_, false, state, problem)))
+          prepare_schema(connection_, false, state, version, problem)))
       return problem.empty() ? fail_open(problem) : false;
     int64_t highest = 0;
     if (highest_group(highest) != kDone) return fail_open(problem);
     next_group_id_ = highest + 1;
+    // The serial this session is recorded with, should it be kept: sessions
+    // on the store run one after the other, under the lock.
+    Result last = connection_.run(
+        "SELECT coalesce(max(serial), 0) + 1 FROM record_session");
+    if (last == nullptr) return fail_open(problem);
+    serial_ = integer_at(last.get(), 0, 0);
+    copy_.set_session(serial_);
+    has_history_ = true;
     return true;
   }
 
@@ -158,11 +170,12 @@ class PostgresEngine final : public Engine {
 
   int insert_group(const GroupDraft &group, uint32_t &id) override {
     Int8 key(next_group_id_);
+    Int8 session(serial_);
     Result done = connection_.run(
-        "INSERT INTO record_group(id, code, text) VALUES ($1, $2, $3)"
-        " ON CONFLICT (code) DO NOTHING",
+        "INSERT INTO record_group(id, code, text, session)"
+        " VALUES ($1, $2, $3, $4) ON CONFLICT (code) DO NOTHING",
         {key.param(), bytes(group.code, RECORD_STORE_CODE_WIDTH),
-         bytes(group.text, RECORD_STORE_TEXT_WIDTH)},
+         bytes(group.text, RECORD_STORE_TEXT_WIDTH), session.param()},
         PGRES_COMMAND_OK);
     if (done == nullptr) return kFailed;
     if (std::strcmp(pq().PQcmdTuples(done.get()), "1") != 0) return kDuplicate;
@@ -294,6 +307,106 @@ class PostgresEngine final : public Engine {
     return kDone;
   }
 
+  int keep_history(const RunHistory &run) override {
+    if (int rc = send_items()) return rc;
+    Int8 serial(serial_), groups(run.groups_added), items(run.items_added);
+    Int8 lines(run.lines_read);
+    auto text = [](const std::string &value) {
+      return Param{value.empty() ? nullptr : value.data(),
+                   static_cast<int>(value.size())};
+    };
+    if (!connection_.command(
+            "INSERT INTO record_session(serial, started, ended, host,"
+            " user_name, program, lines_read, groups_added, items_added)"
+            " VALUES ($1, $2, $3, $4, $5, $6, nullif($7::bigint, -1), $8, $9)",
+            {serial.param(), text(run.started), text(run.ended),
+             text(run.host), text(run.user), text(run.program), lines.param(),
+             groups.param(), items.param()}))
+      return kFailed;
+    for (size_t i = 0; i < run.scripts.size(); i++) {
+      const ScriptRun &script = run.scripts[i];
+      Int4 position(static_cast<int64_t>(i + 1));
+      Int8 size(script.size);
+      if (!connection_.command(
+              "INSERT INTO record_session_script(session, position, name,"
+              " size, digest) VALUES ($1, $2, $3, $4, $5)",
+              {serial.param(), position.param(),
+               {script.name.data(), static_cast<int>(script.name.size())},
+               size.param(), text(script.digest)}))
+        return kFailed;
+    }
+    return kDone;
+  }
+
+  int sessions_before(int64_t before, int room,
+                      std::vector<HistoryEntry> &out) override {
+    if (!has_history_) return kDone;
+    Int8 below(before), limit(room);
+    Result rows = connection_.run(
+        "SELECT serial, started, ended, coalesce(host, ''),"
+        " coalesce(user_name, ''), coalesce(program, ''),"
+        " coalesce(lines_read, -1), groups_added, items_added"
+        " FROM record_session WHERE serial < $1"
+        " ORDER BY serial DESC LIMIT $2",
+        {below.param(), limit.param()});
+    if (rows == nullptr) return kFailed;
+    const PGresult *r = rows.get();
+    for (int row = 0; row < pq().PQntuples(r); row++) {
+      HistoryEntry &entry = out.emplace_back();
+      entry.serial = integer_at(r, row, 0);
+      entry.started = bytes_at(r, row, 1);
+      entry.ended = bytes_at(r, row, 2);
+      entry.host = bytes_at(r, row, 3);
+      entry.user = bytes_at(r, row, 4);
+      entry.program = bytes_at(r, row, 5);
+      entry.lines_read = integer_at(r, row, 6);
+      entry.groups_added = integer_at(r, row, 7);
+      entry.items_added = integer_at(r, row, 8);
+      Int8 serial(entry.serial);
+      Result scripts = connection_.run(
+          "SELECT name, size, digest FROM record_session_script WHERE session = $1 ORDER BY position",
+          {serial.param()});
+      if (scripts == nullptr) return kFailed;
+      for (int each = 0; each < pq().PQntuples(scripts.get()); each++)
+        entry.scripts.push_back({bytes_at(scripts.get(), each, 0),
+                                 integer_at(scripts.get(), each, 1),
+                                 bytes_at(scripts.get(), each, 2)});
+    }
+    return kDone;
+  }
+
+  // A store from before history holds only records of no session.
+  int next_group_of(int64_t serial, int64_t after, record_store_group &group,
+                    bool &found) override {
+    found = false;
+    if (!has_history_) return serial == 0 ? next_group(after, group, found) : kDone;
+    Int8 key(after), session(serial);
+    Result rows = connection_.run(
+        "SELECT id, code, text FROM record_group AS g WHERE id > $1 AND"
+        " (session IS NOT DISTINCT FROM nullif($2::bigint, 0) OR EXISTS"
+        " (SELECT 1 FROM record_item WHERE group_id = g.id AND"
+        " session IS NOT DISTINCT FROM nullif($2::bigint, 0)))"
+        " ORDER BY id LIMIT 1",
+        {key.param(), session.param()});
+    return take_group(rows, group, found);
+  }
+
+  int items_of_after(int64_t serial, uint32_t group, int64_t after, int room,
+                     std::vector<Visited> &out) override {
+    if (!has_history_)
+      return serial == 0 ? items_after(group, after, room, out) : kDone;
+    Int8 key(group), from(after), limit(room), session(serial);
+    Result rows = connection_.run(
+        "SELECT number, text, type, value0, value1, value2 FROM record_item"
+        " WHERE group_id = $1 AND number > $2::bigint AND"
+        " session IS NOT DISTINCT FROM nullif($4::bigint, 0)"
+        " ORDER BY number LIMIT $3",
+        {key.param(), from.param(), limit.param(), session.param()});
+    if (rows == nullptr) return kFailed;
+    take_items(rows.get(), group, out);
+    return kDone;
+  }
+
   int32_t commit() override {
     if (send_items() != kDone) return not_stored(connection_.failure());
     // The transaction's id, to learn afterwards whether it committed should
@@ -349,6 +462,18 @@ class PostgresEngine final : public Engine {
   }
 
  private:
+  // The group of a result of id, code, text, if it has a row.
+  static int take_group(const Result &rows, record_store_group &group,
+                        bool &found) {
+    if (rows == nullptr) return kFailed;
+    found = pq().PQntuples(rows.get()) > 0;
+    if (!found) return kDone;
+    group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
+    copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
+    copy_bytes(rows.get(), 0, 2, group.text, RECORD_STORE_TEXT_WIDTH);
+    return kDone;
+  }
+
   int32_t not_stored(const std::string &reason) {
     set_last_error(shown_, reason + "; nothing of this session was stored");
     roll_back();
@@ -477,6 +602,8 @@ class PostgresEngine final : public Engine {
   std::string shown_;  // the URI fit for messages
   bool reader_;
   bool no_store_ = false;  // a reader of a database that holds no store yet
+  bool has_history_ = false;  // the store is of a version that records it
+  int64_t serial_ = 0;        // a writer's, as it will be recorded
   bool standby_ = false;   // a reader on a hot standby
   int wait_ms_;
   int64_t next_group_id_ = 1;

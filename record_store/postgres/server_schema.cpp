@@ -35,22 +35,39 @@ const char *const kRelations[] = {
     "CREATE TABLE record_group("
     " id bigint PRIMARY KEY CHECK (id BETWEEN 1 AND 4294967295),"
     " code bytea NOT NULL UNIQUE CHECK (length(code) = 8),"
-    " text bytea NOT NULL CHECK (length(text) = 80))",
+    " text bytea NOT NULL CHECK (length(text) = 80),"
+    " session bigint)",
     "CREATE TABLE record_item("
     " group_id bigint NOT NULL,"
     " number integer NOT NULL,"
     " text bytea NOT NULL CHECK (length(text) = 80),"
     " type integer NOT NULL CHECK (type BETWEEN 1 AND 6),"
     " value0 integer, value1 integer, value2 integer,"
-    " PRIMARY KEY (group_id, number))",
+    " PRIMARY KEY (group_id, number), session bigint)",
+    // Each kept session, and the scripts it applied.  A group's or item's
+    // session is NULL when it was added before the store kept history.
+    // Texts as the bytes the system and the host gave, as codes are.
+    "CREATE TABLE record_session("
+    " serial bigint PRIMARY KEY,"
+    " started bytea NOT NULL, ended bytea NOT NULL,"
+    " host bytea, user_name bytea, program bytea, lines_read bigint,"
+    " groups_added bigint NOT NULL, items_added bigint NOT NULL)",
+    "CREATE TABLE record_session_script("
+    " session bigint NOT NULL REFERENCES record_session(serial),"
+    " position integer NOT NULL, name bytea NOT NULL, size bigint NOT NULL,"
+    " digest bytea NOT NULL, PRIMARY KEY (session, position))",
     // For people who query the store, read-only: codes and texts as text
     // without their pad spaces (NULL where the bytes are not UTF-8), values
     // by name, those of types 3 and 4 unsigned.
-    "CREATE VIEW groups_view(group_id, group_code, group_text) AS SELECT"
-    " id, " RECORD_STORE_PG_TEXT("code") ", " RECORD_STORE_PG_TEXT("text")
-    " FROM record_group LIMIT ALL",  // LIMIT: not a view that takes writes
+    "CREATE VIEW groups_view(group_id, group_code, group_text, added_session,"
+    " added_at) AS SELECT"
+    " g.id, " RECORD_STORE_PG_TEXT("g.code") ", " RECORD_STORE_PG_TEXT("g.text")
+    ", g.session, convert_from(s.ended, 'UTF8')"
+    " FROM record_group AS g LEFT JOIN record_session AS s"
+    " ON s.serial = g.session LIMIT ALL",  // LIMIT: not a view that takes writes
     "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
-    " item_text, value_type, value_1, value_2, value_3) AS SELECT"
+    " item_text, value_type, value_1, value_2, value_3, added_session,"
+    " added_at) AS SELECT"
     " g.id, " RECORD_STORE_PG_TEXT("g.code") ", " RECORD_STORE_PG_TEXT("g.text")
     ", i.number, " RECORD_STORE_PG_TEXT("i.text") ", i.type,"
     " CASE WHEN i.type IN (3, 4) THEN i.value0::bigint & 4294967295"
@@ -58,18 +75,30 @@ const char *const kRelations[] = {
     " CASE WHEN i.type IN (3, 4) THEN i.value1::bigint & 4294967295"
     " ELSE i.value1 END,"
     " CASE WHEN i.type IN (3, 4) THEN i.value2::bigint & 4294967295"
-    " ELSE i.value2 END"
-    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id",
+    " ELSE i.value2 END, i.session, convert_from(s.ended, 'UTF8')"
+    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id"
+    " LEFT JOIN record_session AS s ON s.serial = i.session",
 };
 
-// The one step from version 1, whose items had a foreign key, to 2.  The
-// key's name is read from the catalogue, never from outside.
+// The step from version 1, whose items had a foreign key, to 2.  The key's
+// name is read from the catalogue, never from outside.
 const char *const kFromVersion1[] = {
     "DO $$ BEGIN EXECUTE (SELECT format('ALTER TABLE record_item DROP"
     " CONSTRAINT %I', conname) FROM pg_constraint WHERE conrelid ="
     " 'record_item'::regclass AND contype = 'f'); END $$",
+};
+
+// The step from version 2 (or 1, after its own) to 3, the history: the
+// columns are added, which rewrites no row, and the views made again.
+const char *const kToVersion3[] = {
+    "ALTER TABLE record_group ADD COLUMN session bigint",
+    "ALTER TABLE record_item ADD COLUMN session bigint",
     kRelations[3],
     kRelations[4],
+    "DROP VIEW IF EXISTS items_view",
+    "DROP VIEW IF EXISTS groups_view",
+    kRelations[5],
+    kRelations[6],
 };
 
 // The relations of a store, found in the schema NS stands for.
@@ -77,8 +106,8 @@ constexpr const char *kOurs =
     "WITH ours AS (SELECT oid, relname, relkind, relpersistence,"
     "  relrowsecurity, relforcerowsecurity, relispartition, reloptions"
     "  FROM pg_class WHERE relnamespace = NS AND relname IN"
-    "  ('record_store_meta', 'record_group', 'record_item', 'groups_view',"
-    "  'items_view'))";
+    "  ('record_store_meta', 'record_group', 'record_item', 'record_session',"
+    "  'record_session_script', 'groups_view', 'items_view'))";
 
 // One line for each thing that makes a relation what it is: kind,
 // persistence (a temporary table, which the expected layout is made of,
@@ -237,6 +266,8 @@ bool create(Connection &connection, std::string &problem) {
   return write_mark(connection, layout, true, problem);
 }
 
+bool bring_up(Connection &connection, std::string &problem);
+
 // A store of version 1, checked as version 1 checked it, and brought up
 // to this version when the session may write.
 bool from_version1(Connection &connection, bool may_write,
@@ -248,8 +279,18 @@ bool from_version1(Connection &connection, bool may_write,
   if (relations != 3 || digest != digest_made)
     return changed("its tables are not those version 1 made", problem);
   if (!may_write) return true;
+  if (!run_all(connection, kFromVersion1, std::size(kFromVersion1), false, problem))
+    return false;
+  return bring_up(connection, problem);
+}
+
+// A store of the version before, which the check of its layout found
+// sound, brought up to this one: the history's step, then the store's
+// layout compared with the one this version makes.
+bool bring_up(Connection &connection, std::string &problem) {
+  int64_t relations = 0;
   std::string made, layout;
-  if (!run_all(connection, kFromVersion1, std::size(kFromVersion1), false, problem) ||
+  if (!run_all(connection, kToVersion3, std::size(kToVersion3), false, problem) ||
       !expected_layout(connection, made, problem))
     return false;
   if (!read_layout(connection, kStoreSchema, kLayoutLines, relations, layout))
@@ -262,8 +303,9 @@ bool from_version1(Connection &connection, bool may_write,
 }  // namespace
 
 bool prepare_schema(Connection &connection, bool may_create,
-                    SchemaState &state, std::string &problem) {
+                    SchemaState &state, int &version, std::string &problem) {
   state = SchemaState::ready;
+  version = kServerSchemaVersion;
   int64_t relations = 0;
   std::string layout;
   if (!read_layout(connection, kStoreSchema, kLayoutLines, relations, layout))
@@ -288,21 +330,29 @@ bool prepare_schema(Connection &connection, bool may_create,
     problem = foreign;
     return false;
   }
-  int version = read_int4(pq().PQgetvalue(rows, 0, 1));
+  version = read_int4(pq().PQgetvalue(rows, 0, 1));
   if (version > kServerSchemaVersion) {
     problem = "the store was made by a newer version of this program (schema "
               "version " + std::to_string(version) + "; this one knows up to " +
               std::to_string(kServerSchemaVersion) + ")";
     return false;
   }
-  if (version == 1) return from_version1(connection, may_create, bytes_at(rows, 0, 2), problem);
-  if (version != kServerSchemaVersion) {
+  if (version == 1) {
+    if (!from_version1(connection, may_create, bytes_at(rows, 0, 2), problem))
+      return false;
+    if (may_create) version = kServerSchemaVersion;
+    return true;
+  }
+  if (version != kServerSchemaVersion && version != 2) {
     problem = "not a record store: it has the unknown schema version " +
               std::to_string(version);
     return false;
   }
   std::string what = difference(layout, bytes_at(rows, 0, 2));
-  return what.empty() || changed(what, problem);
+  if (!what.empty()) return changed(what, problem);
+  if (version == kServerSchemaVersion || !may_create) return true;
+  version = kServerSchemaVersion;
+  return bring_up(connection, problem);
 }
 
 }  // namespace record_store::postgres

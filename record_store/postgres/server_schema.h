@@ -21,7 +21,10 @@
 
 namespace record_store::postgres {
 
-constexpr int kServerSchemaVersion = 2;
+// 2: items without a foreign key, and the views.  3: each kept session
+// recorded (record_session, record_session_script), every group and item
+// with the session that added it (NULL: added before history).
+constexpr int kServerSchemaVersion = 3;
 
 enum class SchemaState {
   ready,    // the store is there
@@ -32,7 +35,8 @@ enum class SchemaState {
 // Checks what the schema holds inside the session's transaction, and makes
 // the tables when it holds none of them and may_create.  False with problem
 // set when the store cannot be used.
+// version: the store's, once ready (a reader's may be an older one).
 bool prepare_schema(Connection &connection, bool may_create,
-                    SchemaState &state, std::string &problem);
+                    SchemaState &state, int &version, std::string &problem);
 
 }  // namespace record_store::postgres

@@ -11,10 +11,10 @@
 
 namespace record_store {
 
-// The table's name and columns, in the order of the items table.
-constexpr const char *kBatchTableSelect =
-    "SELECT group_id, number, text, type, value0, value1, value2"
-    " FROM record_store_batch(?1, ?2)";
+// The table's columns, in the order of the items table, and its name.
+constexpr const char *kBatchTableColumns =
+    "group_id, number, text, type, value0, value1, value2";
+constexpr const char *kBatchTableFrom = " FROM record_store_batch(?1, ?2)";
 
 // Makes the table known to the connection.  Returns an SQLite result code.
 int register_batch_table(sqlite3 *db);

@@ -8,8 +8,10 @@
 namespace record_store {
 namespace {
 
-// How many sessions the file remembers: far more than can commit between a
-// failed COMMIT and the look that follows it.
+// How many sessions of the time before they were recorded the file
+// remembers: far more than can commit between a failed COMMIT and the look
+// that follows it.  A recorded session (one with a start) is history, kept
+// for good.
 constexpr int kSessionsKept = 64;
 
 }  // namespace
@@ -22,7 +24,7 @@ int mark_session(sqlite3 *db, int64_t &token) {
       "PRAGMA user_version = " + std::to_string(kSchemaVersion),
       "INSERT INTO record_session(token) VALUES (" + std::to_string(token) +
           ")",
-      "DELETE FROM record_session WHERE serial <= "
+      "DELETE FROM record_session WHERE started IS NULL AND serial <= "
       "(SELECT max(serial) FROM record_session) - " +
           std::to_string(kSessionsKept),
   };

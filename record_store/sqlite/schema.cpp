@@ -89,11 +89,58 @@ const char *const kItemsByRowid[] = {
     kItemsView,
 };
 
+// Each kept session is recorded: when and where it ran, what ran it, what
+// it added, and each script it applied; every group and item names the
+// session that added it.  A session row without a start is one of the
+// sessions before this, which kept only their tokens, and a record whose
+// session is NULL was added before any was recorded.  Adding the columns
+// rewrites no row, however large the store.  The views are made again to
+// show the adding session.
+const char *const kHistory[] = {
+    "ALTER TABLE record_session ADD COLUMN started TEXT",
+    "ALTER TABLE record_session ADD COLUMN ended TEXT",
+    "ALTER TABLE record_session ADD COLUMN host TEXT",
+    "ALTER TABLE record_session ADD COLUMN user TEXT",
+    "ALTER TABLE record_session ADD COLUMN program TEXT",
+    "ALTER TABLE record_session ADD COLUMN lines_read INTEGER",
+    "ALTER TABLE record_session ADD COLUMN groups_added INTEGER",
+    "ALTER TABLE record_session ADD COLUMN items_added INTEGER",
+    "CREATE TABLE record_session_script("
+    " session INTEGER NOT NULL REFERENCES record_session(serial),"
+    " position INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " digest TEXT NOT NULL,"
+    " PRIMARY KEY (session, position)) WITHOUT ROWID",
+    "ALTER TABLE record_group ADD COLUMN session INTEGER",
+    "ALTER TABLE record_item ADD COLUMN session INTEGER",
+    "DROP VIEW groups_view",
+    "DROP VIEW items_view",
+    "CREATE VIEW groups_view(group_id, group_code, group_text,"
+    " added_session, added_at) AS SELECT"
+    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
+    " g.session, s.ended"
+    " FROM record_group AS g LEFT JOIN record_session AS s"
+    " ON s.serial = g.session",
+    "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
+    " item_text, value_type, value_1, value_2, value_3, added_session,"
+    " added_at) AS SELECT"
+    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
+    " i.number, rtrim(CAST(i.text AS TEXT), ' '), i.type,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value0 & 4294967295 ELSE i.value0 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value1 & 4294967295 ELSE i.value1 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value2 & 4294967295 ELSE i.value2 END,"
+    " i.session, s.ended"
+    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id"
+    " LEFT JOIN record_session AS s ON s.serial = i.session",
+};
+
 constexpr Step kSteps[] = {
     {kTables, sizeof kTables / sizeof kTables[0]},
     {kViews, sizeof kViews / sizeof kViews[0]},
     {kSessions, sizeof kSessions / sizeof kSessions[0]},
     {kItemsByRowid, sizeof kItemsByRowid / sizeof kItemsByRowid[0]},
+    {kHistory, sizeof kHistory / sizeof kHistory[0]},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion,
               "one step for each schema version");

@@ -46,8 +46,10 @@ constexpr size_t kIdentityDigits = 32;
 
 // 1: the tables.  2: and the views groups_view and items_view.  3: and the
 // table record_session, with the store's identity.  4: items in a rowid
-// table with a unique index on (group_id, number).
-constexpr int kSchemaVersion = 4;
+// table with a unique index on (group_id, number).  5: each kept session
+// recorded (record_session's history columns, record_session_script), the
+// adding session of each group and item, and the views showing it.
+constexpr int kSchemaVersion = 5;
 // The first version whose stores have an identity.
 constexpr int kIdentityVersion = 3;
 

@@ -11,6 +11,7 @@
 #include "engine.h"
 #include "padded_copy.h"
 #include "read_snapshot.h"
+#include "session_history.h"
 #include "sqlite_file.h"
 #include "statements.h"
 #include "write_pipeline.h"
@@ -57,6 +58,7 @@ class SqliteEngine final : public Engine {
     if (!file_.open(identity, problem)) return false;
     int rc = pipeline_.start();
     if (rc != SQLITE_OK) return file_.refuse_database(rc);
+    history_ = std::make_unique<SessionHistory>(file_.db());
     file_.opened();
     return true;
   }
@@ -116,30 +118,46 @@ class SqliteEngine final : public Engine {
 
   int next_group(int64_t after, record_store_group &group,
                  bool &found) override {
-    sqlite3_stmt *query = file_.statements().next_group;
-    StatementUse use(query);
-    sqlite3_bind_int64(query, 1, after);
-    int rc = sqlite3_step(query);
-    found = rc == SQLITE_ROW;
-    if (rc == SQLITE_DONE) return kDone;
-    if (rc != SQLITE_ROW) return rc;
-    group.id = static_cast<uint32_t>(sqlite3_column_int64(query, 0));
-    copy_blob(query, 1, group.code, RECORD_STORE_CODE_WIDTH);
-    copy_blob(query, 2, group.text, RECORD_STORE_TEXT_WIDTH);
-    return kDone;
+    return read_group(file_.statements().next_group, after, group, found);
   }
 
   int items_after(uint32_t group, int64_t after, int room,
                   std::vector<Visited> &out) override {
-    sqlite3_stmt *query = file_.statements().items_after;
-    StatementUse use(query);
-    sqlite3_bind_int64(query, 1, group);
-    sqlite3_bind_int64(query, 2, after);
-    sqlite3_bind_int(query, 3, room);
-    int rc;
-    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
-      take_item(query, group, out);
-    return rc == SQLITE_DONE ? kDone : rc;
+    return read_items(file_.statements().items_after, group, after, room, out);
+  }
+
+  int keep_history(const RunHistory &run) override {
+    // A session that added nothing is recorded too, so it is marked now
+    // if it has not been.
+    int rc = pipeline_.flush();
+    if (rc == SQLITE_OK) rc = file_.mark_before_change();
+    if (rc == SQLITE_OK) rc = history_->record(run);
+    return rc;
+  }
+
+  int sessions_before(int64_t before, int room,
+                      std::vector<HistoryEntry> &out) override {
+    return history_->sessions_before(before, room, out);
+  }
+
+  // A file from before history holds only records of no session.
+  int next_group_of(int64_t serial, int64_t after, record_store_group &group,
+                    bool &found) override {
+    int rc = SQLITE_OK;
+    if (history_->present(rc))
+      return read_group(history_->groups_of(serial), after, group, found);
+    found = false;
+    if (rc != SQLITE_OK) return rc;
+    return serial == 0 ? next_group(after, group, found) : kDone;
+  }
+
+  int items_of_after(int64_t serial, uint32_t group, int64_t after, int room,
+                     std::vector<Visited> &out) override {
+    int rc = SQLITE_OK;
+    if (history_->present(rc))
+      return read_items(history_->items_of(serial), group, after, room, out);
+    if (rc != SQLITE_OK) return rc;
+    return serial == 0 ? items_after(group, after, room, out) : kDone;
   }
 
   // One search each: a few items of a group cost a few searches, however
@@ -177,6 +195,35 @@ class SqliteEngine final : public Engine {
   }
 
  private:
+  // query: ?1 after this id -> id, code, text of the next group.
+  static int read_group(sqlite3_stmt *query, int64_t after,
+                        record_store_group &group, bool &found) {
+    StatementUse use(query);
+    sqlite3_bind_int64(query, 1, after);
+    int rc = sqlite3_step(query);
+    found = rc == SQLITE_ROW;
+    if (rc == SQLITE_DONE) return kDone;
+    if (rc != SQLITE_ROW) return rc;
+    group.id = static_cast<uint32_t>(sqlite3_column_int64(query, 0));
+    copy_blob(query, 1, group.code, RECORD_STORE_CODE_WIDTH);
+    copy_blob(query, 2, group.text, RECORD_STORE_TEXT_WIDTH);
+    return kDone;
+  }
+
+  // query: ?1 group, ?2 after this number, ?3 at most -> the item columns
+  // of take_item.
+  static int read_items(sqlite3_stmt *query, uint32_t group, int64_t after,
+                        int room, std::vector<Visited> &out) {
+    StatementUse use(query);
+    sqlite3_bind_int64(query, 1, group);
+    sqlite3_bind_int64(query, 2, after);
+    sqlite3_bind_int(query, 3, room);
+    int rc;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW)
+      take_item(query, group, out);
+    return rc == SQLITE_DONE ? kDone : rc;
+  }
+
   int check_unchanged(int64_t &walk) {
     sqlite3_stmt *query = file_.statements().data_version;
     StatementUse use(query);
@@ -191,6 +238,7 @@ class SqliteEngine final : public Engine {
   // The pipeline ends before the file closes.
   SqliteFile file_;
   WritePipeline pipeline_;
+  std::unique_ptr<SessionHistory> history_;
 };
 
 }  // namespace

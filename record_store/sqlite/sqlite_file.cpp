@@ -51,7 +51,7 @@ bool SqliteFile::open(std::string &identity, std::string &problem) {
   if (!check_store_path(shown_, !reader_, problem)) return false;
   if (!connect()) return false;
   if (reader_ ? !check_reader() : !begin_writer()) return false;
-  int rc = prepare_statements(db_, statements_);
+  int rc = prepare_statements(db_, !reader_, statements_);
   return rc == SQLITE_OK || refuse_database(rc);
 }
 

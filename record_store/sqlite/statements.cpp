@@ -11,16 +11,27 @@ namespace {
 struct Entry {
   sqlite3_stmt *Statements::*slot;
   const char *sql;
+  // Prepared for writers only: the tables of a store of an older schema,
+  // which a reader reads as it is, lack what these write.
+  bool writes = false;
 };
+
+// The session a new record belongs to: the one that holds the store, whose
+// row is the last, as it is made before the session's first change.  An
+// uncorrelated subquery, computed once for each statement run, so a batch
+// costs one look at the sessions however many items it holds.
+#define THIS_SESSION "(SELECT max(serial) FROM record_session)"
 
 constexpr Entry kStatements[] = {
     {&Statements::group_by_code, "SELECT id FROM record_group WHERE code = ?1"},
     {&Statements::group_by_id, "SELECT 1 FROM record_group WHERE id = ?1"},
     {&Statements::all_groups, "SELECT id, code FROM record_group"},
     {&Statements::insert_group,
-     "INSERT INTO record_group(code, text) VALUES (?1, ?2)"},
+     "INSERT INTO record_group(code, text, session) VALUES (?1, ?2, "
+     THIS_SESSION ")", true},
     {&Statements::insert_numbered_group,
-     "INSERT INTO record_group(id, code, text) VALUES (?1, ?2, ?3)"},
+     "INSERT INTO record_group(id, code, text, session) VALUES (?1, ?2, ?3, "
+     THIS_SESSION ")", true},
     {&Statements::keys_in_group, kKeysInGroupSql},
     {&Statements::keys_after_group, kKeysAfterGroupSql},
     {&Statements::item_exists,
@@ -47,7 +58,7 @@ constexpr Entry kStatements[] = {
 // statement, which undoes nothing else.
 constexpr const char *kInsertItem =
     "INSERT INTO record_item(group_id, number, text, type, value0, value1,"
-    " value2) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    " value2, session) VALUES (?, ?, ?, ?, ?, ?, ?, " THIS_SESSION ")";
 
 // A batch in one statement, in key order, with SQLite's own conflict
 // handling: its statement journal then holds only the few pages the
@@ -56,8 +67,8 @@ constexpr const char *kInsertItem =
 // in place until the session ends.
 std::string insert_batch_sql() {
   return std::string("INSERT INTO record_item(group_id, number, text, type,"
-                     " value0, value1, value2) ") +
-         kBatchTableSelect;
+                     " value0, value1, value2, session) ") +
+         "SELECT " + kBatchTableColumns + ", " THIS_SESSION + kBatchTableFrom;
 }
 
 int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
@@ -67,15 +78,17 @@ int prepare(sqlite3 *db, const char *sql, sqlite3_stmt *&statement) {
 
 }  // namespace
 
-int prepare_statements(sqlite3 *db, Statements &statements) {
+int prepare_statements(sqlite3 *db, bool writer, Statements &statements) {
   statements = Statements{};
   int rc = register_batch_table(db);
   if (rc == SQLITE_OK) rc = NumberReadAhead::register_key_taker(db);
-  if (rc == SQLITE_OK) rc = prepare(db, kInsertItem, statements.insert_item);
-  if (rc == SQLITE_OK)
+  if (rc == SQLITE_OK && writer)
+    rc = prepare(db, kInsertItem, statements.insert_item);
+  if (rc == SQLITE_OK && writer)
     rc = prepare(db, insert_batch_sql().c_str(), statements.insert_items);
   for (const Entry &entry : kStatements)
-    if (rc == SQLITE_OK) rc = prepare(db, entry.sql, statements.*entry.slot);
+    if (rc == SQLITE_OK && (writer || !entry.writes))
+      rc = prepare(db, entry.sql, statements.*entry.slot);
   if (rc != SQLITE_OK) finalize_statements(statements);
   return rc;
 }

@@ -33,9 +33,10 @@ struct Statements {
   sqlite3_stmt *data_version;
 };
 
-// Prepares every statement; on failure none is left prepared.  Returns an
-// SQLite result code.
-int prepare_statements(sqlite3 *db, Statements &statements);
+// Prepares every statement, those that write only for a writer (a reader's
+// are null); on failure none is left prepared.  Returns an SQLite result
+// code.
+int prepare_statements(sqlite3 *db, bool writer, Statements &statements);
 
 void finalize_statements(Statements &statements);
 

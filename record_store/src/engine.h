@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drafts.h"
+#include "history.h"
 #include "record_store_host.h"
 
 namespace record_store {
@@ -25,6 +26,8 @@ constexpr int kDuplicate = -1;
 // A walk's read that found the store changed by another session's commit
 // since the walk's first read.
 constexpr int kOvertaken = -2;
+// The engine keeps no history of sessions.
+constexpr int kNoHistory = -3;
 
 // One record of a walk: a group, or an item of the group before it.
 struct Visited {
@@ -77,6 +80,32 @@ class Engine {
   // order of number.
   virtual int items_numbered(uint32_t group, const int32_t *numbers,
                              size_t count, std::vector<Visited> &out) = 0;
+
+  // History (history.h).  Records the session before its commit, in its
+  // transaction: kDone, or a failure of the engine.
+  virtual int keep_history(const RunHistory &run) {
+    (void)run;
+    return kDone;
+  }
+  // Up to room recorded sessions with serials below before, newest first.
+  virtual int sessions_before(int64_t before, int room,
+                              std::vector<HistoryEntry> &out) {
+    (void)before, (void)room, (void)out;
+    return kNoHistory;
+  }
+  // next_group and items_after for the records the session with this
+  // serial added (0: those of no session): groups it added or added items
+  // to, and the items it added.
+  virtual int next_group_of(int64_t serial, int64_t after,
+                            record_store_group &group, bool &found) {
+    (void)serial, (void)after, (void)group, (void)found;
+    return kNoHistory;
+  }
+  virtual int items_of_after(int64_t serial, uint32_t group, int64_t after,
+                             int room, std::vector<Visited> &out) {
+    (void)serial, (void)group, (void)after, (void)room, (void)out;
+    return kNoHistory;
+  }
 
   // Ends a writer's session, storing all it added: RECORD_STORE_OK, or
   // another RECORD_STORE_* result with record_store_last_error() saying

@@ -9,6 +9,7 @@
 
 #include "drafts.h"
 #include "engine.h"
+#include "history.h"
 
 namespace record_store {
 
@@ -64,6 +65,9 @@ struct Session {
   bool missing_known = false;
   uint32_t missing_group = 0;
   int32_t missing_number = 0;
+
+  // What it records of itself when kept (history.h).
+  RunHistory history;
 
   Begun begun = Begun::nothing;
   GroupDraft group{};

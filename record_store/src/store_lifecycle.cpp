@@ -49,6 +49,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
     if (int rc = session->engine->highest_group(highest))
       return refuse(request.shown, session->engine->reason(rc));
     session->first_added_group = highest + 1;
+    session->history.started = utc_now();
   }
 
   Session *opened = session.get();
@@ -85,6 +86,18 @@ int32_t store_close(uint32_t handle) {
   if (session->failed || session->discard) {
     session->engine->roll_back();
     return session->failed ? RECORD_STORE_FAILED : RECORD_STORE_OK;
+  }
+  RunHistory &history = session->history;
+  history.ended = utc_now();
+  history.host = host_name();
+  history.user = user_name();
+  history.groups_added = session->groups_added;
+  history.items_added = session->items_added;
+  if (int rc = session->engine->keep_history(history)) {
+    set_last_error(session->path, session->engine->reason(rc) +
+                                      "; nothing of this session was stored");
+    session->engine->roll_back();
+    return RECORD_STORE_FAILED;
   }
   return session->engine->commit();
 }

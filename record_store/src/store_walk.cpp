@@ -29,8 +29,11 @@ constexpr int kRecordsPerRead = 256;
 
 class Walk {
  public:
-  Walk(Session &session, uint32_t handle, bool with_items)
-      : session_(session), handle_(handle), with_items_(with_items) {
+  // serial: only what the session with it added (see
+  // record_store_visit_session); -1 for everything.
+  Walk(Session &session, uint32_t handle, bool with_items, int64_t serial = -1)
+      : session_(session), handle_(handle), with_items_(with_items),
+        serial_(serial) {
     records_.reserve(kRecordsPerRead);
   }
   // A visitor may have closed the session it walks.
@@ -60,7 +63,11 @@ class Walk {
   int read_next_group() {
     record_store_group group;
     bool found = false;
-    if (int rc = session_.engine->next_group(group_, group, found)) return rc;
+    if (int rc = serial_ < 0
+                     ? session_.engine->next_group(group_, group, found)
+                     : session_.engine->next_group_of(serial_, group_, group,
+                                                      found))
+      return rc;
     if (!found) {
       finished_ = true;
       return kDone;
@@ -77,8 +84,12 @@ class Walk {
   int read_items() {
     size_t before = records_.size();
     int room = kRecordsPerRead - static_cast<int>(before);
-    if (int rc = session_.engine->items_after(static_cast<uint32_t>(group_),
-                                              number_, room, records_))
+    uint32_t group = static_cast<uint32_t>(group_);
+    if (int rc = serial_ < 0
+                     ? session_.engine->items_after(group, number_, room,
+                                                    records_)
+                     : session_.engine->items_of_after(serial_, group, number_,
+                                                       room, records_))
       return rc;
     size_t rows = records_.size() - before;
     if (rows > 0) number_ = records_.back().item.number;
@@ -89,6 +100,7 @@ class Walk {
   Session &session_;
   uint32_t handle_;
   bool with_items_;
+  int64_t serial_;
   int64_t state_ = -1;  // the engine's note of the walk
   std::vector<Visited> records_;
   int64_t group_ = 0;   // the last group delivered
@@ -154,6 +166,10 @@ int32_t deliver(Session &session, uint32_t handle, Reader &reader,
                      "the store; read it again");
       return RECORD_STORE_OVERTAKEN;
     }
+    if (rc == kNoHistory) {
+      set_last_error(session.path, "this store keeps no history of sessions");
+      return RECORD_STORE_FAILED;
+    }
     if (rc != kDone) return fail_read(session, rc);
     for (const Visited &visited : reader.records()) {
       int stop = visited.is_group
@@ -194,4 +210,15 @@ extern "C" int32_t record_store_visit_items(uint32_t handle, uint32_t group,
     if (numbers[i - 1] >= numbers[i]) return RECORD_STORE_BAD_ARGUMENT;
   NumberedItems items(*session, handle, group, numbers, count);
   return deliver(*session, handle, items, nullptr, on_item, context);
+}
+
+extern "C" int32_t record_store_visit_session(
+    uint32_t handle, int64_t serial, record_store_group_visitor on_group,
+    record_store_item_visitor on_item, void *context) {
+  Session *session = find_session(handle);
+  if (session == nullptr) return RECORD_STORE_BAD_HANDLE;
+  if (session->failed) return RECORD_STORE_FAILED;
+  if (serial < 0) return RECORD_STORE_BAD_ARGUMENT;
+  Walk walk(*session, handle, on_item != nullptr, serial);
+  return deliver(*session, handle, walk, on_group, on_item, context);
 }

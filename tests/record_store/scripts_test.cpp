@@ -87,12 +87,13 @@ TEST_F(Scripts, AScriptIsStoredAsItsLinesSay) {
 
 TEST_F(Scripts, ApplyingAScriptAgainAddsNothing) {
   apply(kScript);
-  const std::string before = store_state(path_);
+  const std::string before = stored_records(path_);
   Applied again = apply(kScript);
   EXPECT_EQ(count_calls(again, RECORD_STORE_GROUP_SAVE, 0), 0u);
   EXPECT_EQ(count_calls(again, RECORD_STORE_ITEM_SAVE, 0), 0u);
   EXPECT_EQ(count_calls(again, RECORD_STORE_ITEM_LOOKUP, 0), 8u);
-  EXPECT_EQ(store_state(path_), before);
+  // The session itself is recorded, and nothing else changes.
+  EXPECT_EQ(stored_records(path_), before);
   EXPECT_THAT(summary(read_store(path_)), ElementsAreArray(kScriptStored));
 }
 

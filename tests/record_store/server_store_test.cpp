@@ -49,7 +49,7 @@ TEST_F(ServerStore, DatabasesThatAreNotAStoreOrOfAnotherVersionAreRefused) {
   const Case cases[] = {
       {"a table of a store's name, of another kind", false,
        "CREATE TABLE record_group(x integer)", "not a record store"},
-      {"a newer version", true, "UPDATE record_store_meta SET version = 3",
+      {"a newer version", true, "UPDATE record_store_meta SET version = 4",
        "newer version"},
       {"a version that never was", true,
        "UPDATE record_store_meta SET version = 0", "unknown schema version 0"},
@@ -168,8 +168,9 @@ TEST_F(ServerStore, AFirstVersionStoreIsReadAsItIsAndBroughtUpByTheFirstWriter) 
     Session session;
     session.add_item(session.add_group("NEW"), 7);
   }
-  EXPECT_EQ(sql("SELECT version FROM record_store_meta"), "2\n");
-  EXPECT_EQ(sql("SELECT count(*) FROM pg_constraint WHERE contype = 'f'"), "0\n");
+  EXPECT_EQ(sql("SELECT version FROM record_store_meta"), "3\n");
+  EXPECT_EQ(sql("SELECT count(*) FROM pg_constraint WHERE contype = 'f'"
+                " AND conrelid = 'record_item'::regclass"), "0\n");
   EXPECT_EQ(sql("SELECT group_code, item_number, value_1 FROM items_view"
                 " ORDER BY item_number"),
             "FRUIT|1|4294967295\nNEW|7|\n");

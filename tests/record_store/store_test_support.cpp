@@ -166,6 +166,16 @@ std::string missing_store(const TempDir &dir) {
                      : dir.file("missing/records.db");
 }
 
+std::string stored_records(const std::string &store) {
+  if (on_server()) return store_state(store);
+  return sqlite3_shell(
+      store,
+      "SELECT 'group', id, hex(code), hex(text) FROM record_group"
+      " UNION ALL SELECT 'item', group_id, number, hex(text) || type || ','"
+      " || coalesce(value0, '-') || ',' || coalesce(value1, '-') || ','"
+      " || coalesce(value2, '-') FROM record_item ORDER BY 1, 2, 3");
+}
+
 std::string store_state(const std::string &store) {
   if (!on_server()) return file_bytes(store);
   bool ok = false;

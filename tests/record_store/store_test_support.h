@@ -138,6 +138,8 @@ std::string missing_store(const TempDir &dir);
 
 // What a store holds, exactly: a file's bytes, or every row of a server
 // store's tables.  Equal before and after means the store was left as it was.
+// The groups and items alone, as store_state() shows them on a server.
+std::string stored_records(const std::string &store);
 std::string store_state(const std::string &store);
 
 // Whether the database finds the store sound (SQLite's integrity check; a

@@ -53,7 +53,13 @@ class LongOptionPrefixTest(Workspace):
             (["--st=x.db", SAMPLE], b"option '--st' is ambiguous; "
                                     b"possibilities: '--store' '--strict'\n"),
             (["dump", "--s"], b"option '--s' is ambiguous; possibilities: "
-                              b"'--store' '--strict'\n"),
+                              b"'--store' '--session' '--strict'\n"),
+            (["log", "--l=x"], b"invalid limit 'x' (a whole number of "
+                               b"sessions)\n"),
+            (["log", "--format=csv"], b"invalid format 'csv' for log "
+                                      b"(choose table or json)\n"),
+            # Options of dump are no candidates outside it.
+            (["log", "--se=1"], b"unrecognized option '--se'\n"),
             # A shortened name is told by its full one from then on.
             (["--dr=1", SAMPLE], b"option '--dry-run' doesn't allow an "
                                  b"argument\n"),
@@ -108,7 +114,8 @@ class CompletionTest(Installed):
         # The main help tells dump's options after its own.
         for line, listed in (
                 ("update-apply -", options_in_help(until="Dump options:")),
-                ("update-apply dump -", options_in_help("dump"))):
+                ("update-apply dump -", options_in_help("dump")),
+                ("update-apply log -", options_in_help("log"))):
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), listed)
 
@@ -117,6 +124,7 @@ class CompletionTest(Installed):
         cases = [
             ("update-apply dump --format ", {"table", "csv", "json", "script"}),
             ("update-apply dump --format=j", {"json"}),
+            ("update-apply log --format ", {"table", "json"}),
             ("update-apply dump --form s", {"script"}),
             ("update-apply dump --format csv --csv-bytes ", {"escape", "raw"}),
             ("update-apply dump --format csv --csv-bytes=r", {"raw"}),
@@ -124,7 +132,7 @@ class CompletionTest(Installed):
             ("update-apply --wait ", set()),
             ("update-apply --store a.", {"a.upd"}),
             ("update-apply -n a.", {"a.upd"}),
-            ("update-apply ", {"dump", "a.upd"}),
+            ("update-apply ", {"dump", "log", "a.upd"}),
             ("update-apply --dry", {"--dry-run"}),
             ("update-apply --csv", set()),
         ]

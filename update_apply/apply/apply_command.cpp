@@ -18,6 +18,7 @@
 #include "line_outcome.h"
 #include "line_reader.h"
 #include "rehearsal_store.h"
+#include "script_digests.h"
 #include "script_file.h"
 #include "script_keyword.h"
 #include "store/plugin_library.h"
@@ -126,6 +127,8 @@ class ApplyRun {
   void report_before_commit();
   void check_output(const char *what);
   void fail(const std::string &where, const std::string &message);
+  void describe_run(const std::vector<std::unique_ptr<ScriptFile>> &scripts,
+                    ScriptDigests &digests);
   void end_session();
   std::string summary(const std::optional<Counts> &before,
                       const std::optional<Counts> &after) const;
@@ -189,6 +192,9 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   }
   for (const auto &script : scripts) run_bytes_ += script->size();
   started_ = std::chrono::steady_clock::now();
+  std::optional<ScriptDigests> digests;
+  if (store_.describe_run != nullptr && !options_.dry_run)
+    digests.emplace(scripts);
   for (const auto &script : scripts) {
     if (failed_ || interrupted()) break;
     apply(*script);
@@ -198,6 +204,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   std::optional<Counts> after =
       count(store_.count_added ? store_.count_added : store_.count);
   if (!failed_ && !interrupted()) report_before_commit();
+  if (digests && !failed_ && !interrupted()) describe_run(scripts, *digests);
+  digests.reset();
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
@@ -509,6 +517,26 @@ void ApplyRun::check_output(const char *what) {
 void ApplyRun::fail(const std::string &where, const std::string &message) {
   diagnostics_.error(where, message);
   failed_ = true;
+}
+
+// What only the host knows of the run, for the store to record with the
+// session: the program, the lines read, and each script's name, size and
+// digest.
+void ApplyRun::describe_run(
+    const std::vector<std::unique_ptr<ScriptFile>> &scripts,
+    ScriptDigests &digests) {
+  const std::vector<std::string> &digest = digests.wait();
+  std::vector<record_store_script> described;
+  for (std::size_t i = 0; i < scripts.size(); i++)
+    described.push_back({scripts[i]->name().c_str(), scripts[i]->size(),
+                         digest[i].c_str()});
+  record_store_run run{"update-apply " UPDATE_APPLY_VERSION,
+                       static_cast<int64_t>(lines_read_),
+                       static_cast<uint32_t>(described.size()),
+                       described.data()};
+  if (!trace_.session() || store_.describe_run(*trace_.session(), &run) != 0)
+    fail("", "the store could not be told what ran the session" +
+                 with_reason(plugin_.store_last_error()));
 }
 
 void ApplyRun::end_session() {

@@ -11,30 +11,16 @@
 #include "store/one_state_read.h"
 #include "store/plugin_library.h"
 #include "store/plugin_location.h"
+#include "store/reader_handle.h"
 #include "spool.h"
 #include "system/environment.h"
 
 namespace {
 
-// Closes the reader's handle however the dump ends.
-class ReaderHandle {
- public:
-  ReaderHandle(const PluginLibrary &plugin, uint32_t handle)
-      : plugin_(plugin), handle_(handle) {}
-  ~ReaderHandle() { plugin_.close_store_handle(handle_); }
-  ReaderHandle(const ReaderHandle &) = delete;
-  ReaderHandle &operator=(const ReaderHandle &) = delete;
-  uint32_t get() const { return handle_; }
-
- private:
-  const PluginLibrary &plugin_;
-  uint32_t handle_;
-};
-
 // One try at the whole dump, through writer.  A commit between two passes shows
 // in the counts, as a store only ever adds records.
 void dump_into(const StoreHostFunctions &store, uint32_t handle,
-               DumpWriter &writer) {
+               std::optional<int64_t> session, DumpWriter &writer) {
   std::optional<std::pair<int64_t, int64_t>> first;
   auto check_counts = [&] {
     std::pair<int64_t, int64_t> counts{-1, -1};
@@ -50,7 +36,11 @@ void dump_into(const StoreHostFunctions &store, uint32_t handle,
   check_counts();
   for (int pass = 0; pass < writer.passes(); pass++) {
     writer.begin_pass(pass);
-    walk_store(store.visit, handle, writer, store.last_error);
+    if (session)
+      walk_session(store.visit_session, handle, *session, writer,
+                   store.last_error);
+    else
+      walk_store(store.visit, handle, writer, store.last_error);
     check_counts();
   }
   writer.finish();
@@ -59,14 +49,15 @@ void dump_into(const StoreHostFunctions &store, uint32_t handle,
 }  // namespace
 
 void dump_store(const StoreHostFunctions &store, uint32_t handle,
-                DumpFormat format, CsvBytes csv_bytes, std::ostream &out) {
+                DumpFormat format, CsvBytes csv_bytes, std::ostream &out,
+                std::optional<int64_t> session) {
   std::unique_ptr<Spool> spool;
   try {
     read_one_state(store, [&] {
       spool = std::make_unique<Spool>();
       std::unique_ptr<DumpWriter> writer =
           make_dump_writer(format, csv_bytes, spool->stream());
-      dump_into(store, handle, *writer);
+      dump_into(store, handle, session, *writer);
     });
   } catch (const StoreOvertaken &e) {
     throw StoreOvertaken(std::string(e.what()) + "; nothing was written");
@@ -83,6 +74,12 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
                               " cannot be read from outside (it has no "
                               "record_store_open_reader or "
                               "record_store_visit)");
+    return kExitFailed;
+  }
+  if (options.session && store.visit_session == nullptr) {
+    diagnostics.error("", plugin->store_named() +
+                              " keeps no history of sessions (it has no "
+                              "record_store_visit_session)");
     return kExitFailed;
   }
 
@@ -108,7 +105,7 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
 
   try {
     dump_store(store, reader.get(), options.format, options.csv_bytes,
-               std::cout);
+               std::cout, options.session);
   } catch (const std::runtime_error &e) {
     diagnostics.error("", e.what());
     return kExitFailed;

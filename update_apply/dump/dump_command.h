@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include "command_line.h"
@@ -13,8 +14,10 @@
 // Writes the dump of the reader with this handle to out, all of it showing
 // the store as one commit left it, or nothing.  Throws std::runtime_error
 // (StoreOvertaken when the store kept changing) with out untouched.
+// session: only what the session with this serial added.
 void dump_store(const StoreHostFunctions &store, uint32_t handle,
-                DumpFormat format, CsvBytes csv_bytes, std::ostream &out);
+                DumpFormat format, CsvBytes csv_bytes, std::ostream &out,
+                std::optional<int64_t> session = std::nullopt);
 
 // Returns the exit status: 0 dumped, 1 failed.
 int run_dump(const Options &options, Diagnostics &diagnostics);

@@ -26,6 +26,9 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.interrupt, "record_store_interrupt");
   find(store_.note, "record_store_note");
   find(store_.settings, "record_store_settings");
+  find(store_.describe_run, "record_store_describe_run");
+  find(store_.visit_sessions, "record_store_visit_sessions");
+  find(store_.visit_session, "record_store_visit_session");
 }
 
 PluginLibrary::~PluginLibrary() {

@@ -30,6 +30,9 @@ struct StoreHostFunctions {
   decltype(&record_store_interrupt) interrupt = nullptr;
   decltype(&record_store_note) note = nullptr;
   decltype(&record_store_settings) settings = nullptr;
+  decltype(&record_store_describe_run) describe_run = nullptr;
+  decltype(&record_store_visit_sessions) visit_sessions = nullptr;
+  decltype(&record_store_visit_session) visit_session = nullptr;
 };
 
 // The store a path (or, for none, the settings) names, as the store itself

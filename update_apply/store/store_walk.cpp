@@ -61,3 +61,11 @@ void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
   check_visit(walk, visit(handle, on_group, on_item, &walk),
               "record_store_visit", last_error);
 }
+
+void walk_session(decltype(&record_store_visit_session) visit, uint32_t handle,
+                  int64_t serial, StoreVisitor &visitor,
+                  decltype(&record_store_last_error) last_error) {
+  Walk walk{visitor, nullptr};
+  check_visit(walk, visit(handle, serial, on_group, on_item, &walk),
+              "record_store_visit_session", last_error);
+}

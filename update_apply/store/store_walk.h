@@ -38,3 +38,9 @@ class StoreOvertaken : public StoreReadError {
 void walk_store(decltype(&record_store_visit) visit, uint32_t handle,
                 StoreVisitor &visitor,
                 decltype(&record_store_last_error) last_error = nullptr);
+
+// The same over what the session with this serial added
+// (record_store_visit_session).
+void walk_session(decltype(&record_store_visit_session) visit, uint32_t handle,
+                  int64_t serial, StoreVisitor &visitor,
+                  decltype(&record_store_last_error) last_error = nullptr);

@@ -1,0 +1,54 @@
+#include "script_digests.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sha256.h"
+
+namespace {
+
+// A quarter of a MiB: few reads, and little added to the run's peak memory.
+constexpr std::size_t kBlock = std::size_t{1} << 18;
+
+}  // namespace
+
+ScriptDigests::ScriptDigests(
+    const std::vector<std::unique_ptr<ScriptFile>> &scripts)
+    : digests_(scripts.size()) {
+  for (const auto &script : scripts)
+    files_.emplace_back(script->descriptor(), script->size());
+  worker_ = std::thread([this] { run(); });
+}
+
+ScriptDigests::~ScriptDigests() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+const std::vector<std::string> &ScriptDigests::wait() {
+  if (worker_.joinable()) worker_.join();
+  return digests_;
+}
+
+void ScriptDigests::run() {
+  std::vector<char> block(kBlock);
+  for (std::size_t i = 0; i < files_.size(); i++) {
+    auto [descriptor, size] = files_[i];
+    Sha256 digest;
+    off_t at = 0;
+    bool read_all = true;
+    while (at < size) {
+      if (stop_) return;
+      ssize_t got = pread(descriptor, block.data(), block.size(), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        read_all = false;
+        break;
+      }
+      digest.add(block.data(), static_cast<std::size_t>(got));
+      at += got;
+    }
+    if (read_all) digests_[i] = "sha256:" + digest.hex_digest();
+  }
+}

@@ -1,0 +1,36 @@
+// The SHA-256 digest of each script of a run, worked out on a thread of its
+// own while the run applies them, so that hashing a large script adds
+// nothing to the run's time.  It reads each script's file at its own
+// offsets (pread), never moving the offset the run reads from; what it
+// hashes is what the run applies, as the run checks at its end that no
+// script changed (ScriptFile::unchanged).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "script_file.h"
+
+class ScriptDigests {
+ public:
+  explicit ScriptDigests(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
+  // Stops the hashing, at the next block, if it is still going.
+  ~ScriptDigests();
+  ScriptDigests(const ScriptDigests &) = delete;
+  ScriptDigests &operator=(const ScriptDigests &) = delete;
+
+  // Waits for the digests: "sha256:" and 64 hex digits for each script in
+  // order, or "" for one that could not be read.
+  const std::vector<std::string> &wait();
+
+ private:
+  void run();
+
+  std::vector<std::pair<int, long>> files_;  // descriptor, size
+  std::vector<std::string> digests_;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};

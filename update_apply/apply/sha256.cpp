@@ -1,0 +1,100 @@
+#include "sha256.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kRounds[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1,
+    0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3,
+    0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
+    0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147,
+    0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
+    0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+    0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
+    0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208,
+    0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr uint32_t rotate(uint32_t x, int n) { return x >> n | x << (32 - n); }
+
+// Asked once: the answer never changes.
+bool hardware_present() {
+  static const bool present = sha256_hardware_available();
+  return present;
+}
+
+// The portable rounds over one block.
+void compress_block(std::array<uint32_t, 8> &state, const uint8_t *block) {
+  uint32_t w[64];
+  for (int i = 0; i < 16; i++)
+    w[i] = uint32_t{block[4 * i]} << 24 | uint32_t{block[4 * i + 1]} << 16 |
+           uint32_t{block[4 * i + 2]} << 8 | uint32_t{block[4 * i + 3]};
+  for (int i = 16; i < 64; i++) {
+    uint32_t s0 = rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ w[i - 15] >> 3;
+    uint32_t s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ w[i - 2] >> 10;
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3],
+           e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int i = 0; i < 64; i++) {
+    uint32_t t1 = h + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) +
+                  ((e & f) ^ (~e & g)) + kRounds[i] + w[i];
+    uint32_t t2 = (rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) +
+                  ((a & b) ^ (a & c) ^ (b & c));
+    h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+  }
+  state[0] += a, state[1] += b, state[2] += c, state[3] += d;
+  state[4] += e, state[5] += f, state[6] += g, state[7] += h;
+}
+
+}  // namespace
+
+Sha256::Sha256(bool hardware)
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      hardware_(hardware && hardware_present()) {}
+
+void Sha256::compress(const uint8_t *blocks, std::size_t count) {
+  if (hardware_) {
+    sha256_hardware_blocks(state_.data(), blocks, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; i++) compress_block(state_, blocks + 64 * i);
+}
+
+void Sha256::add(const void *bytes, std::size_t size) {
+  const uint8_t *in = static_cast<const uint8_t *>(bytes);
+  length_ += size;
+  if (filled_ > 0) {
+    std::size_t take = std::min(size, block_.size() - filled_);
+    std::memcpy(block_.data() + filled_, in, take);
+    filled_ += take, in += take, size -= take;
+    if (filled_ < block_.size()) return;
+    compress(block_.data(), 1);
+    filled_ = 0;
+  }
+  std::size_t whole = size / block_.size();
+  if (whole > 0) compress(in, whole);
+  in += whole * block_.size();
+  size -= whole * block_.size();
+  if (size > 0) std::memcpy(block_.data(), in, size);
+  filled_ = size;
+}
+
+std::string Sha256::hex_digest() {
+  uint64_t bits = length_ * 8;
+  uint8_t pad[72] = {0x80};
+  std::size_t pad_size = (filled_ < 56 ? 56 : 120) - filled_;
+  for (int i = 0; i < 8; i++)
+    pad[pad_size + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  add(pad, pad_size + 8);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint32_t word : state_)
+    for (int shift = 28; shift >= 0; shift -= 4)
+      hex += kDigits[word >> shift & 0xF];
+  return hex;
+}
