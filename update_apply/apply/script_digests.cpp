@@ -1,10 +1,9 @@
 #include "script_digests.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "sha256.h"
+#include "system/file_access.h"
 
 namespace {
 
@@ -36,11 +35,11 @@ void ScriptDigests::run() {
   for (std::size_t i = 0; i < files_.size(); i++) {
     auto [descriptor, size] = files_[i];
     Sha256 digest;
-    off_t at = 0;
+    long long at = 0;
     bool read_all = true;
     while (at < size) {
       if (stop_) return;
-      ssize_t got = pread(descriptor, block.data(), block.size(), at);
+      ssize_t got = read_at(descriptor, block.data(), block.size(), at);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         read_all = false;

@@ -29,7 +29,7 @@ class ScriptDigests {
  private:
   void run();
 
-  std::vector<std::pair<int, long>> files_;  // descriptor, size
+  std::vector<std::pair<int, long long>> files_;  // descriptor, size
   std::vector<std::string> digests_;
   std::atomic<bool> stop_{false};
   std::thread worker_;

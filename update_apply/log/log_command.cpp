@@ -24,6 +24,7 @@
 #include "store/plugin_location.h"
 #include "store/reader_handle.h"
 #include "store/store_walk.h"
+#include "system/environment.h"
 #include "text_bytes.h"
 
 namespace {
@@ -59,7 +60,7 @@ int take_session(void *context, const record_store_session_entry *entry) {
 std::vector<Session> read_log(const StoreHostFunctions &store, uint32_t handle,
                               uint32_t limit) {
   std::vector<Session> sessions;
-  read_one_state([&] {
+  read_one_state(store, [&] {
     sessions.clear();
     int32_t result =
         store.visit_sessions(handle, limit, take_session, &sessions);
@@ -161,7 +162,7 @@ int run_log(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
   if (options.wait_ms &&
-      setenv("RECORD_STORE_WAIT", options.wait_ms->c_str(), 1) != 0) {
+      !set_environment_setting("RECORD_STORE_WAIT", *options.wait_ms)) {
     diagnostics.error("", "cannot set RECORD_STORE_WAIT");
     return kExitFailed;
   }
