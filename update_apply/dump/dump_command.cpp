@@ -13,7 +13,6 @@
 #include "store/plugin_location.h"
 #include "store/reader_handle.h"
 #include "spool.h"
-#include "system/environment.h"
 
 namespace {
 
@@ -83,28 +82,12 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
 
-  if (options.wait_ms &&
-      !set_environment_setting("RECORD_STORE_WAIT", *options.wait_ms)) {
-    diagnostics.error("", "cannot set RECORD_STORE_WAIT");
-    return kExitFailed;
-  }
-  uint32_t handle = 0;
-  if (store.open_reader(options.store ? options.store->c_str() : nullptr,
-                        &handle) != 0) {
-    std::string why = plugin->store_last_error();
-    diagnostics.error("", "cannot read the store" +
-                              (why.empty() ? std::string() : ": " + why));
-    return kExitFailed;
-  }
-  ReaderHandle reader(*plugin, handle);
-  // The store may open with a warning (what a reader passes over).
-  if (std::string warning = plugin->store_last_error(); !warning.empty())
-    diagnostics.warning("", warning);
-  if (const char *note = store.note ? store.note(handle) : nullptr; note && *note)
-    diagnostics.note("", note);
+  std::unique_ptr<ReaderHandle> reader =
+      open_reader(*plugin, options.store, options.wait_ms, diagnostics);
+  if (!reader) return kExitFailed;
 
   try {
-    dump_store(store, reader.get(), options.format, options.csv_bytes,
+    dump_store(store, reader->get(), options.format, options.csv_bytes,
                std::cout, options.session);
   } catch (const std::runtime_error &e) {
     diagnostics.error("", e.what());

@@ -24,7 +24,6 @@
 #include "store/plugin_location.h"
 #include "store/reader_handle.h"
 #include "store/store_walk.h"
-#include "system/environment.h"
 #include "text_bytes.h"
 
 namespace {
@@ -161,26 +160,13 @@ int run_log(const Options &options, Diagnostics &diagnostics) {
                               "record_store_visit_sessions)");
     return kExitFailed;
   }
-  if (options.wait_ms &&
-      !set_environment_setting("RECORD_STORE_WAIT", *options.wait_ms)) {
-    diagnostics.error("", "cannot set RECORD_STORE_WAIT");
-    return kExitFailed;
-  }
-  uint32_t handle = 0;
-  if (store.open_reader(options.store ? options.store->c_str() : nullptr,
-                        &handle) != 0) {
-    std::string why = plugin->store_last_error();
-    diagnostics.error("", "cannot read the store" +
-                              (why.empty() ? std::string() : ": " + why));
-    return kExitFailed;
-  }
-  ReaderHandle reader(*plugin, handle);
-  if (std::string warning = plugin->store_last_error(); !warning.empty())
-    diagnostics.warning("", warning);
+  std::unique_ptr<ReaderHandle> reader =
+      open_reader(*plugin, options.store, options.wait_ms, diagnostics);
+  if (!reader) return kExitFailed;
 
   std::vector<Session> sessions;
   try {
-    sessions = read_log(store, reader.get(), options.limit);
+    sessions = read_log(store, reader->get(), options.limit);
   } catch (const std::runtime_error &e) {
     diagnostics.error("", e.what());
     return kExitFailed;

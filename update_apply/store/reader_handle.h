@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "diagnostics.h"
 #include "plugin_library.h"
 
 class ReaderHandle {
@@ -19,3 +23,11 @@ class ReaderHandle {
   const PluginLibrary &plugin_;
   uint32_t handle_;
 };
+
+// Opens the store that store names (null: the settings') for reading, with
+// wait_ms as its wait when given, and tells what the store warns or notes as
+// it opens.  Null, with the reason told, when it cannot be opened.  The
+// plug-in's store must have record_store_open_reader.
+std::unique_ptr<ReaderHandle> open_reader(
+    const PluginLibrary &plugin, const std::optional<std::string> &store,
+    const std::optional<std::string> &wait_ms, Diagnostics &diagnostics);
