@@ -16,13 +16,15 @@ ScriptDigests::ScriptDigests(
     const std::vector<std::unique_ptr<ScriptFile>> &scripts)
     : digests_(scripts.size()) {
   for (const auto &script : scripts)
-    files_.emplace_back(script->descriptor(), script->size());
+    files_.emplace_back(open_again_to_read(script->descriptor()), script->size());
   worker_ = std::thread([this] { run(); });
 }
 
 ScriptDigests::~ScriptDigests() {
   stop_ = true;
   if (worker_.joinable()) worker_.join();
+  for (const auto &[descriptor, size] : files_)
+    if (descriptor >= 0) close_file(descriptor);
 }
 
 const std::vector<std::string> &ScriptDigests::wait() {
@@ -34,6 +36,7 @@ void ScriptDigests::run() {
   std::vector<char> block(kBlock);
   for (std::size_t i = 0; i < files_.size(); i++) {
     auto [descriptor, size] = files_[i];
+    if (descriptor < 0) continue;  // its digest stays unknown
     Sha256 digest;
     long long at = 0;
     bool read_all = true;

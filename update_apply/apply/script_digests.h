@@ -1,9 +1,9 @@
 // The SHA-256 digest of each script of a run, worked out on a thread of its
 // own while the run applies them, so that hashing a large script adds
-// nothing to the run's time.  It reads each script's file at its own
-// offsets (pread), never moving the offset the run reads from; what it
-// hashes is what the run applies, as the run checks at its end that no
-// script changed (ScriptFile::unchanged).
+// nothing to the run's time.  It reads each script's file through a
+// descriptor of its own, at offsets, never moving where the run reads from;
+// what it hashes is what the run applies, as the run checks at its end that
+// no script changed (ScriptFile::unchanged).
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,7 @@ class ScriptDigests {
  private:
   void run();
 
-  std::vector<std::pair<int, long long>> files_;  // descriptor, size
+  std::vector<std::pair<int, long long>> files_;  // own descriptor (-1: none), size
   std::vector<std::string> digests_;
   std::atomic<bool> stop_{false};
   std::thread worker_;

@@ -13,6 +13,12 @@
 // Opens the file called name to read it, a folder too (facts() then tells).
 int open_to_read(const std::string &name);
 
+// A descriptor of its own for the file that descriptor reads, for another
+// thread to read at offsets while the first reads on: on Windows a read at
+// an offset moves where the handle stands, so the two must not share one.
+// Close it with close_file.
+int open_again_to_read(int descriptor);
+
 // Reads from where the file stands, as read(2): 0 at its end.
 ssize_t read_some(int descriptor, char *bytes, std::size_t size);
 

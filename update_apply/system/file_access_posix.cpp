@@ -10,6 +10,11 @@ int open_to_read(const std::string &name) {
   return retrying([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
 }
 
+// pread leaves the offset alone, so sharing it through dup is harmless.
+int open_again_to_read(int descriptor) {
+  return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
 ssize_t read_some(int descriptor, char *bytes, std::size_t size) {
   return retrying([&] { return ::read(descriptor, bytes, size); });
 }

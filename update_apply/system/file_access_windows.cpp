@@ -62,6 +62,23 @@ ssize_t read_some(int descriptor, char *bytes, std::size_t size) {
   return at_end(error) ? 0 : fail_with_system_error(error);
 }
 
+// A handle of its own, not a duplicate, which would share the file object
+// and so where it stands.  A file opened without sharing (a private scratch
+// file) cannot be opened again.
+int open_again_to_read(int descriptor) {
+  HANDLE handle = ReOpenFile(handle_of(descriptor), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             0);
+  if (handle == INVALID_HANDLE_VALUE) return fail_with_system_error(GetLastError());
+  int again =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (again < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return again;
+}
+
 ssize_t read_at(int descriptor, char *bytes, std::size_t size, long long offset) {
   OVERLAPPED where = at_offset(offset);
   DWORD count = 0;
