@@ -1,6 +1,7 @@
 #include "commit_outcome.h"
 
 #include "failure_text.h"
+#include "journal_check.h"
 #include "journal_guard.h"
 #include "schema.h"
 #include "statements.h"
@@ -15,11 +16,24 @@ constexpr int kSessionsKept = 64;
 }  // namespace
 
 int mark_session(sqlite3 *db, int64_t &token) {
+  // Changing the first page makes the journal, whose first header's nonce
+  // the file's first page then carries (journal_check.h).  The numbers are
+  // our own; PRAGMA takes no parameters.
+  std::string version =
+      "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  int rc = run_once(db, version.c_str());
+  if (rc != SQLITE_OK) return rc;
+  uint32_t nonce = 0;
+  const char *journal =
+      sqlite3_filename_journal(sqlite3_db_filename(db, "main"));
+  if (journal == nullptr || !read_journal_nonce(journal, nonce)) {
+    note_read_failure();
+    return SQLITE_IOERR_READ;
+  }
   sqlite3_randomness(sizeof token, &token);
   token &= INT64_MAX;
-  // The numbers are our own; PRAGMA takes no parameters.
   std::string sql[] = {
-      "PRAGMA user_version = " + std::to_string(kSchemaVersion),
+      "PRAGMA schema_version = " + std::to_string(schema_stamp(nonce)),
       "INSERT INTO record_session(token) VALUES (" + std::to_string(token) +
           ")",
       "DELETE FROM record_session WHERE serial <= "

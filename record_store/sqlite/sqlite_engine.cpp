@@ -502,12 +502,8 @@ class SqliteEngine final : public Engine {
   }
 
   bool refuse_database(int rc) {
-    std::string journal = take_journal_refusal();
-    if (!journal.empty())
-      return refuse(journal +
-                    "; nothing was written. If the journal belongs to this "
-                    "store after all, put it back; otherwise move it away "
-                    "(or beside the store it belongs to) and run again");
+    std::string guard_refusal = take_journal_refusal();
+    if (!guard_refusal.empty()) return refuse(guard_refusal);
     return refuse(database_reason(db_, rc, wait_ms_));
   }
 
