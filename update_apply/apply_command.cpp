@@ -172,7 +172,9 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
     return interrupted() ? exit_status_for_signal(interrupting_signal())
                          : nothing_applied();
   traced_ = trace_.attach(store_);
-  if (!open_session()) return nothing_applied();
+  if (!open_session())
+    return interrupted() ? exit_status_for_signal(interrupting_signal())
+                         : nothing_applied();
   set_run_phase(RunPhase::in_session);
 
   if (traced_ && !trace_.session())
@@ -275,10 +277,20 @@ bool ApplyRun::open_session() {
     return false;
   int32_t opened;
   {
+    // A store this open makes is taken away again by the store, should a
+    // signal come meanwhile.
+    std::string made = store_named(options_.store);
+    bool on_file = !options_.dry_run && made.find("://") == std::string::npos;
+    note_store_being_opened(on_file ? made.c_str() : nullptr);
     WaitNotice notice(diagnostics_);
     opened = plugin_.open();
+    note_store_being_opened(nullptr);
   }
   if (opened != 0) return true;
+  if (interrupted()) {
+    diagnostics_.error("", interruption_message(interrupting_signal()));
+    return false;
+  }
 
   std::vector<std::string> missing = plugin_.missing_store_operations();
   if (!missing.empty()) {

@@ -1,6 +1,7 @@
 #include "interruption.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,12 +17,30 @@ volatile sig_atomic_t phase = static_cast<int>(RunPhase::outside_session);
 constexpr int kMostRemovals = 4;
 std::atomic<const char *> removals[kMostRemovals];
 
+// The store file being opened, when it was not there before.
+std::atomic<const char *> store_being_made{nullptr};
+
 constexpr int kStopping[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t stopping_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopping) sigaddset(&set, signal);
+  return set;
+}
+
+// Whether the open under way may have made the store's file.
+bool store_may_be_made() {
+  const char *path = store_being_made.load();
+  struct stat info;
+  return path != nullptr && lstat(path, &info) == 0;
+}
 
 void on_stopping_signal(int signal) {
   if (phase == static_cast<int>(RunPhase::ended)) return;
   if (arrived == 0) arrived = signal;
-  if (phase == static_cast<int>(RunPhase::in_session)) return;
+  if (phase == static_cast<int>(RunPhase::in_session) || store_may_be_made())
+    return;
   for (auto &path : removals)
     if (const char *p = path.load()) {
       if (unlink(p) != 0) rmdir(p);
@@ -37,7 +56,13 @@ void on_stopping_signal(int signal) {
 
 }  // namespace
 
+void hold_stopping_signals() {
+  sigset_t held = stopping_signals();
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void handle_signals() {
+  hold_stopping_signals();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -50,6 +75,14 @@ void handle_signals() {
   for (int signal : kStopping) sigaddset(&stop.sa_mask, signal);
   stop.sa_flags = SA_RESTART;
   for (int signal : kStopping) sigaction(signal, &stop, nullptr);
+  sigset_t held = stopping_signals();
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void note_store_being_opened(const char *path) {
+  struct stat info;
+  store_being_made.store(path != nullptr && lstat(path, &info) != 0 ? path
+                                                                    : nullptr);
 }
 
 int interrupting_signal() { return arrived; }

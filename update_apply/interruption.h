@@ -9,9 +9,17 @@
 // signal ends the process at once with the same message and status, after
 // removing the files registered with remove_when_interrupted().  Once the
 // session has ended, what happened is known and is reported as it is.
+//
+// A store that a run is making is the one exception before a session: once
+// its file is there, a signal waits for the open to end, so that the store
+// can take the file away again, and the run then stops as in a session.
 #pragma once
 
-// Installs the handlers; call once, first thing.
+// Holds the stopping signals back until handle_signals() has installed
+// their handlers.  Call as early as can be: from the first instruction of
+// main, and before.
+void hold_stopping_signals();
+// Installs the handlers, then lets held signals in; call once, first thing.
 void handle_signals();
 
 // The stopping signal that arrived, or 0.
@@ -27,6 +35,11 @@ enum class RunPhase {
   ended,
 };
 void set_run_phase(RunPhase phase);
+
+// The store file that store_open is about to open: when it is not there
+// now, a signal that arrives once it is waits for the open to end.  Null:
+// the open has ended, or it makes no file.  path must stay valid until then.
+void note_store_being_opened(const char *path);
 
 // Files (and then folders) to remove when a signal ends the process
 // outside a session; up to four.  Paths must stay valid until forgotten.

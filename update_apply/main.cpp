@@ -86,7 +86,18 @@ __attribute__((constructor(101))) void set_up_terminate() {
 }
 #endif
 
+#if defined(__linux__)
+// A stopping signal that comes this early waits for the handlers: this runs
+// before the initialisers of every library, once the program is loaded.
+namespace {
+void hold_signals_at_start() { hold_stopping_signals(); }
+__attribute__((section(".preinit_array"), used)) void (*const hold_at_start)() =
+    hold_signals_at_start;
+}  // namespace
+#endif
+
 int main(int argc, char **argv) {
+  hold_stopping_signals();
   handle_signals();
   try {
     Diagnostics diagnostics("update-apply");

@@ -1,5 +1,8 @@
 #include "rehearsal_store.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +17,71 @@
 #include "store_names.h"
 #include "scratch_folder.h"
 
-namespace {
-
 std::string store_named(const std::optional<std::string> &path) {
   if (path) return *path;
   const char *setting = std::getenv("RECORD_STORE");
   return setting != nullptr && *setting != '\0' ? setting : "records.db";
+}
+
+namespace {
+
+constexpr char kFolderPrefix[] = "update-apply-dry-run.";
+
+// Whether a session cut off in its commit left its journal beside the
+// store: reading the store would undo that session first, which a dry run
+// never does.  A journal that SQLite would play back begins with its mark
+// and is not in use: no process holds the store's write lock, the byte
+// that SQLite's locking of a file calls reserved.
+bool left_a_journal(const std::string &store) {
+  static const unsigned char kMark[] = {0xd9, 0xd5, 0x05, 0xf9,
+                                        0x20, 0xa1, 0x63, 0xd7};
+  std::string journal = store + "-journal";
+  struct stat info;
+  if (lstat(journal.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;  // nothing, or nothing the store would play back
+  int fd = open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  unsigned char mark[sizeof kMark] = {};
+  bool marked = pread(fd, mark, sizeof mark, 0) == sizeof mark &&
+                std::memcmp(mark, kMark, sizeof mark) == 0;
+  close(fd);
+  if (!marked) return false;
+  // This process holds no lock on the store, so closing the descriptor
+  // drops none.
+  fd = open(store.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock reserved {};
+  reserved.l_type = F_WRLCK;
+  reserved.l_whence = SEEK_SET;
+  reserved.l_start = 0x40000001;  // SQLite's reserved byte
+  reserved.l_len = 1;
+  bool in_use = fcntl(fd, F_GETLK, &reserved) == 0 && reserved.l_type != F_UNLCK;
+  close(fd);
+  return !in_use;
+}
+
+// Takes away the folders of dry runs whose process is gone (a SIGKILL
+// leaves its copy behind); each is named for the process that made it.
+void remove_abandoned_copies(const std::string &scratch) {
+  DIR *folder = opendir(scratch.c_str());
+  if (folder == nullptr) return;
+  while (const dirent *entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0)
+      continue;
+    long pid = std::strtol(name.c_str() + sizeof kFolderPrefix - 1, nullptr, 10);
+    bool gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 &&
+                errno == ESRCH;
+    struct stat info;
+    std::string path = scratch + "/" + name;
+    if (!gone || lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != geteuid())
+      continue;
+    for (const char *file : {"/records.db", "/records.db-journal"})
+      unlink((path + file).c_str());
+    rmdir(path.c_str());
+  }
+  closedir(folder);
 }
 
 class CopyNotMade : public std::runtime_error {
@@ -73,7 +135,9 @@ class Copier : public StoreVisitor {
 
 RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
                                const std::optional<std::string> &path) {
-  std::string pattern = scratch_folder() + "/update-apply-dry-run.XXXXXX";
+  remove_abandoned_copies(scratch_folder());
+  std::string pattern = scratch_folder() + "/" + kFolderPrefix +
+                        std::to_string(getpid()) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr)
@@ -111,6 +175,12 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
   fresh_ = store.find("://") == std::string::npos &&
            stat(store.c_str(), &status) != 0 && errno == ENOENT;
 
+  if (!fresh_ && left_a_journal(store))
+    throw std::runtime_error(
+        "a session on the store was cut off in its commit and left its "
+        "journal " + store + "-journal, which a dry run does not play back "
+        "(it changes no file); undo it first with update-apply dump --store " +
+        store + " >/dev/null, or any run that applies, then run again");
   uint32_t reader = 0;
   if (!fresh_ && host.open_reader(store.c_str(), &reader) != 0) {
     std::string why = plugin.store_last_error();

@@ -17,6 +17,10 @@
 
 #include "plugin_library.h"
 
+// The store a run names: path, or the one RECORD_STORE names when there is
+// none, or the store's own default.
+std::string store_named(const std::optional<std::string> &path);
+
 class RehearsalStore {
  public:
   // Copies the store at path, or the one RECORD_STORE names when there is

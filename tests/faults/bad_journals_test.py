@@ -107,6 +107,8 @@ BAD_JOURNALS = {
     "read-only": (read_only, "cannot be written"),
 }
 NEEDS_PERMISSIONS = {"unreadable", "read-only"}
+CONTENTS = {"cut short", "a record damaged", "not a journal", "unreadable",
+            "read-only", "shorter than a header"}
 
 
 class BadJournalsTest(host.StoreTestCase):
@@ -149,7 +151,11 @@ class BadJournalsTest(host.StoreTestCase):
                 make(journal, own)
                 for run, args in self.runs_on(store).items():
                     with self.subTest(run=run):
-                        self.assert_refused(args, folder, journal, words)
+                        # A dry run refuses any journal it would have to
+                        # play back, before the store looks at it.
+                        self.assert_refused(args, folder, journal,
+                                            *([] if run == "dry run" and
+                                              what in CONTENTS else [words]))
                 # Taken away (or put right), the journal is the store's own
                 # cut-off session, and is undone.
                 if journal.is_dir():
@@ -186,8 +192,10 @@ class BadJournalsTest(host.StoreTestCase):
         pathlib.Path(f"{store}-journal").write_bytes(saved)
         for run, args in self.runs_on(store).items():
             with self.subTest(run=run):
-                self.assert_refused(args, self.dir, "another state of this "
-                                    "store", "nothing was written")
+                self.assert_refused(args, self.dir, f"{store}-journal",
+                                    *(["another state of this store",
+                                       "nothing was written"]
+                                      if run != "dry run" else []))
         pathlib.Path(f"{store}-journal").unlink()
         self.assertEqual(self.dump(store), after)
         self.assert_sound(store)
@@ -242,6 +250,23 @@ class BadJournalsTest(host.StoreTestCase):
         journal.write_bytes(header + bytes(4096 - len(header)))
         self.assert_refused(["dump", "--store", store], self.dir, journal,
                             "the transaction that made the store")
+
+    def test_a_dry_run_beside_a_hot_journal_changes_no_file(self):
+        store = self.store_with("s.db", "S")
+        before = self.dump(store)
+        cut_off_commit(store)
+        done = self.assert_refused(
+            ["--dry-run", "--store", store,
+             self.write("x.upd", groups("X", 1))], self.dir,
+            f"{store}-journal", "a dry run does not play back",
+            f"update-apply dump --store {store}")
+        self.assertIn(b"nothing was applied", done.stderr)
+        # What it says to run undoes the session; the dry run then works.
+        self.dump(store)
+        self.assertEqual(self.dump(store), before)
+        done = host.run(["--dry-run", "--store", store,
+                         self.write("x.upd", groups("X", 1))])
+        self.assert_ended_cleanly(done, (0,))
 
     def test_a_store_in_wal_mode_is_refused_before_it_is_read(self):
         store = self.store_with("s.db", "S")
