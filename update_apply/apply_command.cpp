@@ -93,6 +93,17 @@ class ApplyRun {
         plugin_(plugin),
         store_(plugin.store()) {}
 
+  // A run left by an exception (out of memory) keeps nothing: the session
+  // is rolled back, which also takes away a store that it made.
+  ~ApplyRun() {
+    if (!session_open_) return;
+    if (store_.discard != nullptr && trace_.session())
+      store_.discard(*trace_.session());
+    plugin_.close();
+  }
+  ApplyRun(const ApplyRun &) = delete;
+  ApplyRun &operator=(const ApplyRun &) = delete;
+
   int run(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
 
  private:
@@ -152,6 +163,7 @@ class ApplyRun {
   bool traced_ = false;
   bool group_made_current_ = false;
   bool failed_ = false;
+  bool session_open_ = false;  // and not yet ended
   std::size_t lines_read_ = 0;
   std::size_t lines_run_ = 0;
   long run_bytes_ = 0;    // of all scripts together
@@ -175,6 +187,7 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   if (!open_session())
     return interrupted() ? exit_status_for_signal(interrupting_signal())
                          : nothing_applied();
+  session_open_ = true;
   set_run_phase(RunPhase::in_session);
 
   if (traced_ && !trace_.session())
@@ -578,6 +591,7 @@ void ApplyRun::fail(const std::string &where, const std::string &message) {
 }
 
 void ApplyRun::end_session() {
+  session_open_ = false;
   bool rolled_back = false;
   if ((failed_ || options_.dry_run) && store_.discard != nullptr &&
       trace_.session()) {
