@@ -27,7 +27,8 @@ enum class CommitOutcome { stored, not_stored, unknown };
 
 // Looks for the session's token in the file named for_open (as SQLite is
 // given it), holding the file's write lock; why is set when the outcome is
-// unknown.  when_not_stored runs, under that lock, when it is not there.
+// unknown.  when_not_stored runs, under that lock, when it is not there,
+// and also without it when the session's own journal is still there.
 CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
                                   int wait_ms, std::string &why,
                                   const std::function<void()> &when_not_stored);

@@ -68,12 +68,13 @@ class InjectedFaultsTest(host.StoreTestCase):
                         self.assertNotIn(b"damaged", done.stderr)
                     self.assertNotIn(b"error: Input/output error",
                                      done.stderr)
-                    # A failed create takes its file away again, unless it
-                    # could not tell whether the session was stored, or the
-                    # system fails the removal too.
+                    # A failed create takes its file away again, unless the
+                    # system fails the removal too, or no read could tell
+                    # whether the session was stored.
                     if held == "before" and self.before is None and \
-                            fault != "unlink" and \
-                            fault_run.UNKNOWN not in done.stderr:
+                            fault != "unlink" and not (
+                                fault == "read" and
+                                fault_run.UNKNOWN in done.stderr):
                         self.assertFalse(self.store.exists(),
                                          "a failed create left a file")
                     self.apply(self.store, self.script)
