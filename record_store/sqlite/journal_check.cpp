@@ -1,12 +1,16 @@
 #include "journal_check.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -262,6 +266,18 @@ class JournalCheck {
   std::unordered_map<uint32_t, int64_t> pages_;  // number -> offset
 };
 
+enum Access { kRead, kWrite };
+
+// Whether this process may read, or write, the file; errno says why not.
+bool may_be(const std::string &name, Access access) {
+#if defined(_WIN32)
+  std::wstring wide = std::filesystem::u8path(name).wstring();
+  return _waccess(wide.c_str(), access == kRead ? 4 : 2) == 0;
+#else
+  return ::access(name.c_str(), access == kRead ? R_OK : W_OK) == 0;
+#endif
+}
+
 bool ends_with_suffix(const std::string &name) {
   const size_t suffix = sizeof kJournalSuffix - 1;
   return name.size() > suffix &&
@@ -277,21 +293,23 @@ std::string check_journal(const std::string &journal_name) {
 
 std::string journal_place_problem(const std::string &journal_name,
                                   bool creating) {
-  struct stat info;
-  if (lstat(journal_name.c_str(), &info) != 0)
-    return errno == ENOENT ? "" : "it cannot be looked at: " +
-                                      system_reason(errno);
-  if (S_ISLNK(info.st_mode)) return "it is a symbolic link, not a journal";
-  if (S_ISDIR(info.st_mode)) return "it is a folder, not a journal";
-  if (S_ISFIFO(info.st_mode)) return "it is a FIFO, not a journal";
-  if (!S_ISREG(info.st_mode))
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(fs::u8path(journal_name), error);
+  if (status.type() == fs::file_type::not_found) return "";
+  if (error)
+    return "it cannot be looked at: " + system_reason(error.value());
+  if (fs::is_symlink(status)) return "it is a symbolic link, not a journal";
+  if (fs::is_directory(status)) return "it is a folder, not a journal";
+  if (fs::is_fifo(status)) return "it is a FIFO, not a journal";
+  if (!fs::is_regular_file(status))
     return "it is a device or a socket, not a journal";
-  if (access(journal_name.c_str(), R_OK) != 0)
+  if (!may_be(journal_name, kRead))
     return "it cannot be read (" + system_reason(errno) + ")";
   if (creating) {
     // SQLite makes its journal over an empty file, or one it has finished
     // with; anything else would be written over.
-    if (info.st_size == 0) return "";
+    if (fs::file_size(fs::u8path(journal_name), error) == 0) return "";
     PlainFile journal;
     unsigned char first[sizeof kJournalMagic] = {};
     if (!journal.open(journal_name, SQLITE_OPEN_MAIN_JOURNAL)) return "";
@@ -301,7 +319,7 @@ std::string journal_place_problem(const std::string &journal_name,
       return "";
     return "it is not a journal (it does not begin as one)";
   }
-  if (access(journal_name.c_str(), W_OK) != 0)
+  if (!may_be(journal_name, kWrite))
     return "it cannot be written (" + system_reason(errno) +
            "), so what it holds cannot be undone";
   return "";

@@ -1,10 +1,10 @@
 #include "journal_guard.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 
@@ -51,6 +51,14 @@ std::string in_the_journals_place(const char *name,
          "; nothing was written. Move it away and run again";
 }
 
+// Whether anything at all, even a dangling link, has that name.
+bool something_named(const std::string &name) {
+  std::error_code error;
+  return std::filesystem::symlink_status(std::filesystem::u8path(name), error)
+             .type() != std::filesystem::file_type::not_found &&
+         !error;
+}
+
 bool ends_with(const char *name, const char *suffix) {
   size_t size = std::strlen(name), length = std::strlen(suffix);
   return size > length && std::strcmp(name + size - length, suffix) == 0;
@@ -61,9 +69,8 @@ bool is_journal_name(const char *name) { return ends_with(name, "-journal"); }
 // Why a store that has just been opened may not be used: it is in WAL mode,
 // or a -wal file lies beside it.  "" when it may.
 std::string main_file_problem(const char *name, sqlite3_file *file) {
-  struct stat info;
   std::string wal = std::string(name) + kWalSuffix;
-  if (lstat(wal.c_str(), &info) == 0)
+  if (something_named(wal))
     return "the file " + wal + " lies beside the store, which never uses one, "
            "so it belongs to something else; nothing was read. Move it away "
            "and run again";
@@ -136,8 +143,7 @@ int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
 // opening them: only a journal, or nothing, may go.
 int guarded_delete(sqlite3_vfs *, const char *name, int sync_folder_after) {
   sqlite3_vfs *base = base_vfs();
-  struct stat info;
-  if (name != nullptr && is_wal_name(name) && lstat(name, &info) == 0)
+  if (name != nullptr && is_wal_name(name) && something_named(name))
     return refuse(nullptr,
                   std::string("the file ") + name +
                       " lies beside the store, which never uses one; it was "
