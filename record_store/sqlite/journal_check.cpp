@@ -174,8 +174,11 @@ class JournalCheck {
       uint32_t records = big_endian(header + 8, 4);
       uint32_t nonce = big_endian(header + 12, 4);
       int64_t at = offset + sector_;
-      // Written without syncs: the records fill the rest of the file.
-      if (records == 0xffffffff)
+      // Written without syncs, by another program: the records fill the
+      // rest of the file, and end where one fails its checksum, as SQLite
+      // reads them.  Such a writer promises nothing after a crash.
+      bool unsynced = records == 0xffffffff;
+      if (unsynced)
         records = static_cast<uint32_t>(
             std::max<int64_t>(0, journal_size_ - at) / record_size());
       for (uint32_t r = 0; r < records; r++, at += record_size()) {
@@ -189,8 +192,10 @@ class JournalCheck {
             !journal_.read(sum, 4, at + 4 + page_size_))
           return "it cannot be read";
         uint32_t page_number = big_endian(number, 4);
-        if (page_number == 0 ||
-            big_endian(sum, 4) != checksum(nonce, page.data()))
+        bool sound = page_number != 0 &&
+                     big_endian(sum, 4) == checksum(nonce, page.data());
+        if (!sound && unsynced) return "";
+        if (!sound)
           return "its page " + std::to_string(records_ + 1) +
                  " is damaged (it fails its checksum)";
         pages_.emplace(page_number, at + 4);
