@@ -317,10 +317,11 @@ std::string journal_place_problem(const std::string &journal_name,
     if (fs::file_size(fs::u8path(journal_name), error) == 0) return "";
     PlainFile journal;
     unsigned char first[sizeof kJournalMagic] = {};
-    if (!journal.open(journal_name, SQLITE_OPEN_MAIN_JOURNAL)) return "";
-    if (journal.read(first, sizeof first, 0) &&
-        (std::memcmp(first, kJournalMagic, sizeof first) == 0 ||
-         begins_unmarked(first)))
+    // A file that cannot be read now is left to SQLite, which says so.
+    if (!journal.open(journal_name, SQLITE_OPEN_MAIN_JOURNAL) ||
+        !journal.read(first, sizeof first, 0) ||
+        std::memcmp(first, kJournalMagic, sizeof first) == 0 ||
+        begins_unmarked(first))
       return "";
     return "it is not a journal (it does not begin as one)";
   }
