@@ -75,7 +75,9 @@ class EarlySignalsTest(host.StoreTestCase):
                                             "--quiet", script]),
                               env=env, capture_output=True, timeout=120)
         self.assert_ended_cleanly(done, (0,))
-        self.assertEqual(list(scratch.iterdir()), [])
+        # (SQLite's own scratch files, unlinked as soon as made, may be
+        # caught by the kill between the two.)
+        self.assertEqual(list(scratch.glob("update-apply-dry-run.*")), [])
 
 
 if __name__ == "__main__":
