@@ -98,20 +98,19 @@ class JournalCheck {
             0, journal_name.size() - (sizeof kJournalSuffix - 1))) {}
 
   std::string problem() {
-    if (!journal_.open(journal_name_, SQLITE_OPEN_MAIN_JOURNAL))
-      return "it cannot be opened";
-    if (!store_.open(store_name_, SQLITE_OPEN_MAIN_DB))
-      return "";  // SQLite will meet the same trouble and say so
+    if (!journal_.open(journal_name_, SQLITE_OPEN_MAIN_JOURNAL) ||
+        !store_.open(store_name_, SQLITE_OPEN_MAIN_DB))
+      return cannot_tell();
     journal_size_ = journal_.size();
     store_size_ = store_.size();
-    if (journal_size_ < 0 || store_size_ < 0) return "";  // as above
+    if (journal_size_ < 0 || store_size_ < 0) return cannot_tell();
     if (journal_size_ == 0) return "";  // SQLite leaves an empty one be
     unsigned char header[kJournalHeaderSize] = {};
     if (journal_size_ < kJournalHeaderSize)
       return "it is " + std::to_string(journal_size_) +
              " bytes long, shorter than a journal's header, so what it "
              "would undo cannot be told";
-    if (!journal_.read(header, kJournalHeaderSize, 0)) return "";
+    if (!journal_.read(header, kJournalHeaderSize, 0)) return cannot_tell();
     // Not yet synced, or finished with: SQLite writes a journal's mark
     // only once what it counts is on disk, and plays back none without.
     if (begins_unmarked(header)) return "";
@@ -127,7 +126,7 @@ class JournalCheck {
 
     if (store_size_ >= kFileHeaderSize &&
         !store_.read(file_header_, kFileHeaderSize, 0))
-      return "";
+      return cannot_tell();
     uint32_t commits =
         store_size_ >= kFileHeaderSize ? big_endian(file_header_ + 24, 4) : 0;
     if (original_pages == 0) {
@@ -156,7 +155,16 @@ class JournalCheck {
     return check_state();
   }
 
+ // Whether a read failed, so that whether it may be played back could not
+ // be told.
+ bool unreadable() const { return unreadable_; }
+
  private:
+  std::string cannot_tell() {
+    unreadable_ = true;
+    return "";
+  }
+
   int64_t record_size() const { return 4 + int64_t{page_size_} + 4; }
 
   // Checks that every record the headers count is there and sound, and
@@ -168,7 +176,7 @@ class JournalCheck {
     for (int segment = 0;; segment++) {
       if (offset + kJournalHeaderSize > journal_size_) break;
       if (!journal_.read(header, kJournalHeaderSize, offset))
-        return "it cannot be read";
+        return cannot_tell();
       if (std::memcmp(header, kJournalMagic, sizeof kJournalMagic) != 0)
         break;  // where SQLite stops too
       uint32_t records = big_endian(header + 8, 4);
@@ -190,7 +198,7 @@ class JournalCheck {
         if (!journal_.read(number, 4, at) ||
             !journal_.read(page.data(), page_size_, at + 4) ||
             !journal_.read(sum, 4, at + 4 + page_size_))
-          return "it cannot be read";
+          return cannot_tell();
         uint32_t page_number = big_endian(number, 4);
         bool sound = page_number != 0 &&
                      big_endian(sum, 4) == checksum(nonce, page.data());
@@ -230,10 +238,10 @@ class JournalCheck {
   // Whether the journal was made for the state the file is in.
   std::string check_state() {
     Page theirs, ours;
-    if (!journal_page(1, theirs))
+    if (pages_.count(1) == 0)
       return "it holds no copy of the store's first page, so it cannot be "
              "told to belong to this store";
-    if (!store_page(1, ours)) return "";  // SQLite will meet the same trouble
+    if (!journal_page(1, theirs) || !store_page(1, ours)) return cannot_tell();
     if (big_endian(theirs.data() + 68, 4) != kApplicationId)
       return "it was made for a database that is not a record store";
     std::string identity = identity_in(theirs.data(), page_size_);
@@ -268,6 +276,7 @@ class JournalCheck {
   unsigned char file_header_[kFileHeaderSize] = {};
   uint32_t nonce_ = 0, sector_ = 0, page_size_ = 0;
   int64_t records_ = 0;
+  bool unreadable_ = false;
   std::unordered_map<uint32_t, int64_t> pages_;  // number -> offset
 };
 
@@ -291,9 +300,14 @@ bool ends_with_suffix(const std::string &name) {
 
 }  // namespace
 
-std::string check_journal(const std::string &journal_name) {
+std::string check_journal(const std::string &journal_name,
+                          bool &unreadable) {
+  unreadable = false;
   if (!ends_with_suffix(journal_name)) return "";
-  return JournalCheck(journal_name).problem();
+  JournalCheck check(journal_name);
+  std::string problem = check.problem();
+  unreadable = check.unreadable();
+  return problem;
 }
 
 std::string journal_place_problem(const std::string &journal_name,

@@ -32,8 +32,9 @@ namespace record_store {
 
 // Why the journal of that name may not be played back into the store
 // beside it (the same name without "-journal"), or "" when it may, or when
-// SQLite would not play it back anyway.
-std::string check_journal(const std::string &journal_name);
+// SQLite would not play it back anyway.  unreadable: "" because a read of
+// the journal or the store failed, so that it could not be told.
+std::string check_journal(const std::string &journal_name, bool &unreadable);
 
 // What is in the way when the path where a store's journal goes holds
 // something that is not a journal SQLite left: a folder, a FIFO, a link,

@@ -102,9 +102,16 @@ int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
                     SQLITE_CANTOPEN);
     // A main journal opened without being created is about to be played
     // back, or looked at to see whether it must be.
-    if (!creating) problem = check_journal(name);
+    bool unreadable = false;
+    if (!creating) problem = check_journal(name, unreadable);
     if (!problem.empty())
       return refuse(file, not_played_back(name, problem), SQLITE_CANTOPEN);
+    // Nothing is played back that could not be looked at first.
+    if (unreadable) {
+      note_read_failure();
+      file->pMethods = nullptr;
+      return SQLITE_IOERR_READ;
+    }
   }
   sqlite3_vfs *base = base_vfs();
   if (static_cast<size_t>(base->szOsFile) + sizeof(WriteBack) +
