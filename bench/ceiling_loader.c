@@ -1,5 +1,5 @@
 /*
-** ceiling_loader DATABASE STORE_SCHEMA RECORDS
+** ceiling_loader DATABASE STORE_SCHEMA RECORDS [--exclusive]
 **
 ** The durable ceiling: the fastest load of the benchmark records into a new
 ** file with the store's own schema (STORE_SCHEMA, read from a store that
@@ -15,6 +15,10 @@
 ** all but the first few pages the statement writes lie past the file's end
 ** at its start, its statement journal holds next to nothing); 64 KiB pages;
 ** the store's 8 MiB cache.
+**
+** --exclusive: as a one-shot loader may run, SQLite configured for a single
+** thread and the connection in exclusive locking mode, so it takes the
+** file's lock once and keeps it.
 **
 ** Exits 0 once the data is committed; on any error it says why and exits 1
 ** without committing.
@@ -235,10 +239,15 @@ static void sync_folder_of(const char *path) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: ceiling_loader DATABASE STORE_SCHEMA RECORDS\n");
+  int exclusive = argc == 5 && strcmp(argv[4], "--exclusive") == 0;
+  if (argc != 4 && !exclusive) {
+    fprintf(stderr,
+            "usage: ceiling_loader DATABASE STORE_SCHEMA RECORDS "
+            "[--exclusive]\n");
     return 2;
   }
+  if (exclusive && sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK)
+    fail(NULL, "single-thread configuration");
   char *schema = read_text(argv[2]);
   map_records(argv[3]);
 
@@ -252,6 +261,7 @@ int main(int argc, char **argv) {
   exec(db, "PRAGMA cache_size = -8192");
   exec(db, "PRAGMA journal_mode = DELETE");
   exec(db, "PRAGMA synchronous = EXTRA");
+  if (exclusive) exec(db, "PRAGMA locking_mode = EXCLUSIVE");
   if (sqlite3_create_module(db, "ceiling_groups", &rows_module, (void *)&kGroups) != SQLITE_OK ||
       sqlite3_create_module(db, "ceiling_items", &rows_module, (void *)&kItems) != SQLITE_OK)
     fail(db, "create_module");

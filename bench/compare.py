@@ -3,8 +3,8 @@
 load the same data, and reports the ratios against their targets.
 
     compare.py --build DIR [--groups 1000] [--items 1000]
-               [--small-groups 100] [--rounds 3] [--paired-rounds 9]
-               [--work DIR]
+               [--small-groups 100] [--mid-groups 100,300] [--rounds 3]
+               [--paired-rounds 9] [--work DIR]
 
 DIR is a Release build configured with -DUPDATE_BENCH=ON (run.sh makes one).
 First every contender loads the small script and what each stored is
@@ -13,7 +13,10 @@ every contender on a fresh database file, and once more on the same file
 (everything already there), checking the row counts after each run; the
 figures are the best of the rounds.  The contenders of the four targets
 near a limit go on, on the large script, for more rounds, whose paired
-ratios give those targets.  Exits 1 when a target is missed; stops
+ratios give those targets.  Last, at each of the middle sizes (100 and 300
+groups by default), update-apply's fresh load and the ceiling's, with its
+connection as a one-shot loader may set it up, run side by side for the
+paired rounds.  Exits 1 when a target is missed; stops
 at once when a run fails, stores other data or leaves the wrong counts.
 """
 import argparse
@@ -93,13 +96,14 @@ PHASE_SCRIPTS = {"fresh": "script.upd", "again": "script.upd",
 
 class Contender:
     def __init__(self, name, command, counts, phases=("fresh", "again"),
-                 env=None, paired=False):
+                 env=None, paired=False, mid=False):
         self.name = name
         self.command = command  # (database, data set, phase) -> (argv, stdin)
         self.counts = counts    # database -> (groups, items), or None
         self.phases = phases
         self.env = env          # environment for its runs, or None
         self.paired = paired    # in a target near a limit (see measure)
+        self.mid = mid          # measured at the middle sizes too
 
 
 def store_schema(build, work):
@@ -144,7 +148,7 @@ def contenders(build, work):
         build, "bench", "null_store"))
     return [
         Contender("update-apply", apply, store_counts,
-                  phases=("fresh", "again", "update"), paired=True),
+                  phases=("fresh", "again", "update"), paired=True, mid=True),
         Contender("update-apply shuffled", apply, store_counts,
                   phases=("shuffled",), paired=True),
         Contender("over the null store", apply, None, phases=("fresh",),
@@ -154,6 +158,12 @@ def contenders(build, work):
                       [os.path.join(build, "bin", "ceiling_loader"), db,
                        schema, data.path("records.bin")], None),
                   store_counts, phases=("fresh",), paired=True),
+        Contender("exclusive ceiling",
+                  lambda db, data, phase: (
+                      [os.path.join(build, "bin", "ceiling_loader"), db,
+                       schema, data.path("records.bin"), "--exclusive"],
+                      None),
+                  store_counts, phases=("fresh",), paired=True, mid=True),
         Contender("minimal C loader",
                   lambda db, data, phase: (
                       [os.path.join(build, "bin", "sqlite_loader"), db,
@@ -238,8 +248,7 @@ def check_same_data(build, contender_list, data, work):
     if len(ours) != data.groups * data.items:
         raise BenchError(f"update-apply stored {len(ours)} items, "
                          f"not {data.groups * data.items}")
-    stored_like_ours = {contender.name for contender in contender_list
-                        if contender.name == "durable ceiling"}
+    stored_like_ours = {"durable ceiling", "exclusive ceiling"}
     for name, database in databases.items():
         theirs = (ours if name == "update-apply" else
                   list(stored_rows(build, database)) if name in stored_like_ours
@@ -290,6 +299,32 @@ def measure(contender_list, data_sets, work, rounds, paired_rounds):
                           f"{data.lines:>8} lines {phase:8} {seconds:7.2f} s "
                           f"{peak / 1024:7.1f} MiB", flush=True)
         fresh_database(os.path.join(work, "bench.db"))
+    return runs
+
+
+def measure_mid(contender_list, data_sets, work, rounds):
+    """runs[(contender, lines, "fresh")] for the contenders measured at the
+    middle sizes, a fresh load each, side by side in each round."""
+    runs = {}
+    for round_number in range(1, rounds + 1):
+        for data in data_sets:
+            for contender in contender_list:
+                if not contender.mid:
+                    continue
+                database = fresh_database(os.path.join(work, "bench.db"))
+                argv, stdin = contender.command(database, data, "fresh")
+                seconds, peak = run_measured(argv, stdin, work, contender.env)
+                counts = contender.counts(database)
+                if counts != (data.groups, data.stored_items("fresh")):
+                    raise BenchError(f"{contender.name} (fresh, {data.lines} "
+                                     f"lines) left {counts[0]} groups and "
+                                     f"{counts[1]} items")
+                runs.setdefault((contender.name, data.lines, "fresh"),
+                                []).append((seconds, peak))
+                print(f"  round {round_number}: {contender.name:22} "
+                      f"{data.lines:>8} lines fresh    {seconds:7.2f} s",
+                      flush=True)
+    fresh_database(os.path.join(work, "bench.db"))
     return runs
 
 
@@ -370,7 +405,7 @@ def print_figures(best, pieces, large, small):
         print(f"{name:20}" + "  ".join(figures))
 
 
-def targets(runs, best, pieces, large, small):
+def targets(runs, best, pieces, large, small, mid_runs, mid_sizes):
     """(what, ratio or None, relation, target) for every target."""
     def speedup(phase, other):
         # Lines per second over lines per second: the inverse time ratio.
@@ -406,6 +441,11 @@ def targets(runs, best, pieces, large, small):
         ("update, 1% new / re-application, time",
          paired(("update-apply", "update"), ("update-apply", "again")),
          "<=", 1.3),
+    ] + [
+        (f"fresh / exclusive ceiling, {data.lines:,} lines",
+         median_ratio(mid_runs, data.lines, ("update-apply", "fresh"),
+                      ("exclusive ceiling", "fresh")), "<=", 1.15)
+        for data in mid_sizes
     ]
 
 
@@ -429,6 +469,8 @@ def main():
     parser.add_argument("--groups", type=int, default=1000)
     parser.add_argument("--items", type=int, default=1000)
     parser.add_argument("--small-groups", type=int, default=100)
+    parser.add_argument("--mid-groups", default="100,300",
+                        help="groups of the middle sizes, comma-separated")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--paired-rounds", type=int, default=9)
     parser.add_argument("--work", help="scratch folder (default BUILD/bench-runs)")
@@ -441,20 +483,27 @@ def main():
         print("generating scripts", flush=True)
         large = make_data(build, work, args.groups, args.items)
         small = make_data(build, work, args.small_groups, args.items)
+        mid_sizes = [make_data(build, work, int(groups), args.items)
+                     for groups in args.mid_groups.split(",") if groups]
         print("measuring the pieces", flush=True)
         pieces = measure_pieces(build)
         print("checking that every contender stores the same data", flush=True)
         contender_list = contenders(build, work)
         check_same_data(build, contender_list, small, work)
         print("measuring whole runs", flush=True)
-        runs = measure(contender_list, [large, small], work, args.rounds,
-                       args.paired_rounds)
+        runs = measure([c for c in contender_list
+                        if c.name != "exclusive ceiling"],
+                       [large, small], work, args.rounds, args.paired_rounds)
+        print("measuring the middle sizes", flush=True)
+        mid_runs = measure_mid(contender_list, mid_sizes, work,
+                               args.paired_rounds)
     except (BenchError, subprocess.CalledProcessError) as e:
         stderr = getattr(e, "stderr", None)
         sys.exit(f"compare.py: {e}" + (f"\n{stderr}" if stderr else ""))
     best = best_of(runs, args.rounds)
     print_figures(best, pieces, large, small)
-    return 0 if print_targets(targets(runs, best, pieces, large, small)) else 1
+    checks = targets(runs, best, pieces, large, small, mid_runs, mid_sizes)
+    return 0 if print_targets(checks) else 1
 
 
 if __name__ == "__main__":

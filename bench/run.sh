@@ -4,6 +4,8 @@
 # otherwise load the same data.  Arguments go to compare.py:
 #   --groups G --items I    the large script (default 1000 x 1000)
 #   --small-groups G        the small one for the memory check (default 100)
+#   --mid-groups G,G        the middle sizes, against the exclusive ceiling
+#                           (default 100,300)
 #   --rounds N              best of N (default 3)
 #   --paired-rounds N       rounds for the four paired targets (default 9)
 # With --server first, server_compare.py measures the same on a throwaway

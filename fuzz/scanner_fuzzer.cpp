@@ -15,6 +15,7 @@
 
 #include "field_scanner.h"
 #include "fuzz_check.h"
+#include "line_fields.h"
 
 namespace {
 
@@ -180,6 +181,50 @@ void walk(const Line &line, const uint8_t *control) {
       check_read(line, reader, missing, 8);
 }
 
+// scan_line() finds each field where the readers, walking the line as its
+// keyword's command reads it, find it, and a copy from it stores the same
+// bytes as they do.
+void check_line_fields(const Line &line, const uint8_t *control) {
+  line_fields found;
+  scan_line(line.text, &found);
+  FUZZ_CHECK(found.word.next == read_token(line.text, nullptr, 0),
+             "scan_line: the word ends elsewhere");
+  bool group = found.keyword == SCRIPT_KEYWORD_ADD_GROUP;
+  int wanted = group ? 2
+               : found.keyword == SCRIPT_KEYWORD_ADD_ITEM ? SCAN_LINE_FIELDS
+                                                          : 0;
+  const char *cursor = found.word.next;
+  int count = 0;
+  for (; count < wanted && cursor != nullptr; count++) {
+    const scan_field *at = line_field(&found, count);
+    FUZZ_CHECK(at != nullptr, "scan_line: field %d not found", count);
+    const scan_field &field = *at;
+    FUZZ_CHECK(line.holds(field.begin) && field.begin <= field.end &&
+                   line.holds(field.tail_end) && field.tail <= field.tail_end,
+               "scan_line: field %d outside the line", count);
+    size_t capacity = kCapacities[control[1 + count] % 16];
+    std::vector<char> read(capacity + 1, '#'), copied(capacity + 1, '#');
+    const char *next;
+    if (group || count == 1) {
+      next = read_quoted_padded(cursor, read.data(), capacity);
+      copy_quoted_padded(&field, copied.data(), capacity);
+    } else {
+      size_t taken;
+      next = read_token_counted(cursor, read.data(), capacity, &taken);
+      FUZZ_CHECK(copy_plain(&field, copied.data(), capacity) == taken,
+                 "scan_line: field %d counts otherwise", count);
+    }
+    FUZZ_CHECK(next == field.next, "scan_line: field %d ends elsewhere",
+               count);
+    FUZZ_CHECK(read == copied, "scan_line: field %d copies other bytes",
+               count);
+    cursor = next;
+  }
+  FUZZ_CHECK(line_field(&found, count) == nullptr && found.count == count &&
+                 found.more == cursor,
+             "scan_line: %d fields found, %d read", found.count, count);
+}
+
 // pad_field on exactly w heap bytes, so the sanitizer sees any access at or
 // after w.
 void check_pad_field(const uint8_t *bytes, size_t w) {
@@ -217,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memcpy(line.text, rest, line_size);
   line.text[line_size] = '\0';
   walk(line, data);
+  check_line_fields(line, data);
   std::free(line.text);
   return 0;
 }

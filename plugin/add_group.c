@@ -7,19 +7,23 @@
 ** group unsaved and the current group as it was.
 */
 #include "commands.h"
-#include "field_scanner.h"
+#include "line_fields.h"
 #include "plugin_state.h"
 #include "store_binding.h"
 
-void add_group(const char *cursor) {
-  cursor = read_quoted_padded(cursor, field_buffer, RECORD_STORE_CODE_WIDTH);
-  if (cursor == SCAN_NO_FIELD) return;
+enum { CODE, TEXT };
+
+void add_group(struct line_fields *line) {
+  const struct scan_field *code = line_field(line, CODE);
+  if (code == NULL) return;
+  copy_quoted_padded(code, field_buffer, RECORD_STORE_CODE_WIDTH);
 
   if (store.group_lookup(store_handle, field_buffer) != 0) {
     store.group_new(store_handle);
     store.group_set_code(store_handle, field_buffer);
-    cursor = read_quoted_padded(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
-    if (cursor == SCAN_NO_FIELD) return;
+    const struct scan_field *text = line_field(line, TEXT);
+    if (text == NULL) return;
+    copy_quoted_padded(text, field_buffer, RECORD_STORE_TEXT_WIDTH);
     store.group_set_text(store_handle, field_buffer);
     store.group_save(store_handle);
   }

@@ -13,7 +13,7 @@
 ** beyond those the type needs are never read.
 */
 #include "commands.h"
-#include "field_scanner.h"
+#include "line_fields.h"
 #include "number_field.h"
 #include "plugin_state.h"
 #include "store_binding.h"
@@ -25,8 +25,9 @@
 typedef size_t converter(const char *s, size_t len, int32_t *value);
 
 /*
-** Reads one plain numeric field of the given capacity and converts it into
-** *value, which is written only when *converted comes back 1.
+** Copies one plain numeric field into field_buffer with the given capacity
+** and converts it into *value; returns whether it did, writing *value only
+** then.  A field the line does not have (null) converts to nothing.
 **
 ** The conversion sees exactly the characters the field stored: a field that
 ** fills its capacity has no terminator, and the bytes behind it in
@@ -35,53 +36,52 @@ typedef size_t converter(const char *s, size_t len, int32_t *value);
 ** passed over would have made it another number ("12345678901" is not
 ** 1234567890); one whose number ended before the cut keeps its value.
 */
-static const char *read_number(const char *cursor, size_t capacity,
-                               converter *convert, int32_t *value,
-                               int *converted) {
-  size_t taken;
-  *converted = 0;
-  cursor = read_token_counted(cursor, field_buffer, capacity, &taken);
-  if (cursor == SCAN_NO_FIELD) return cursor;
+static int read_number(const struct scan_field *field, size_t capacity,
+                       converter *convert, int32_t *value) {
+  if (field == NULL) return 0;
+  size_t taken = copy_plain(field, field_buffer, capacity);
   size_t stored = taken < capacity ? taken : capacity;
   int32_t number;
   size_t used = convert(field_buffer, stored, &number);
-  if (used == 0 || (used == stored && taken > capacity)) return cursor;
+  if (used == 0 || (used == stored && taken > capacity)) return 0;
   *value = number;
-  *converted = 1;
-  return cursor;
+  return 1;
 }
+
+enum { NUMBER, TEXT, TYPE, VALUES };
 
 /* Reads the values that the type calls for into item_values, in order; the
    first that is missing or does not convert ends the reading.  Returns 0
    for a type outside 1 to 6. */
-static int read_values(const char *cursor, int32_t type) {
+static int read_values(struct line_fields *line, int32_t type) {
   int fields = record_store_value_fields(type);
   converter *convert = record_store_values_are_hex(type) ? convert_hex : convert_decimal;
-  int converted = 1;
-  for (int slot = 0; slot < fields && converted; slot++)
-    cursor = read_number(cursor, VALUE_CAPACITY, convert, &item_values[slot],
-                         &converted);
+  for (int slot = 0; slot < fields; slot++)
+    if (!read_number(line_field(line, VALUES + slot), VALUE_CAPACITY, convert,
+                     &item_values[slot]))
+      break;
   return fields >= 0;
 }
 
-void add_item(const char *cursor) {
+void add_item(struct line_fields *line) {
   int32_t number, type;
-  int converted;
 
-  cursor = read_number(cursor, NUMBER_CAPACITY, convert_decimal, &number,
-                       &converted);
-  if (!converted) return;
+  if (!read_number(line_field(line, NUMBER), NUMBER_CAPACITY, convert_decimal,
+                   &number))
+    return;
   if (store.item_lookup(store_handle, current_group, number) == 0) return;
   store.item_set_group(store_handle, current_group);
   store.item_set_number(store_handle, number);
 
-  cursor = read_quoted_padded(cursor, field_buffer, RECORD_STORE_TEXT_WIDTH);
-  if (cursor == SCAN_NO_FIELD) return;
+  const struct scan_field *text = line_field(line, TEXT);
+  if (text == NULL) return;
+  copy_quoted_padded(text, field_buffer, RECORD_STORE_TEXT_WIDTH);
   store.item_set_text(store_handle, field_buffer);
 
-  cursor = read_number(cursor, TYPE_CAPACITY, convert_decimal, &type,
-                       &converted);
-  if (!converted || !read_values(cursor, type)) return;
+  if (!read_number(line_field(line, TYPE), TYPE_CAPACITY, convert_decimal,
+                   &type) ||
+      !read_values(line, type))
+    return;
 
   store.item_set_value(store_handle, type, item_values);
   store.item_save(store_handle);

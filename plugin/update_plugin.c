@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "field_scanner.h"
+#include "line_fields.h"
 #include "plugin_state.h"
 #include "keyword_reader.h"
 #include "store_binding.h"
@@ -27,12 +28,16 @@ int32_t UPDATE_PLUGIN_CALL update_open(int32_t context) {
 
 int32_t UPDATE_PLUGIN_CALL update_run(const char *line) {
   if (!store_bound) return 1;
-  enum script_keyword keyword;
-  const char *cursor = read_keyword(line, field_buffer, &keyword);
-  if (keyword == SCRIPT_KEYWORD_ADD_GROUP)
-    add_group(cursor);
-  else if (current_group != 0 && keyword == SCRIPT_KEYWORD_ADD_ITEM)
-    add_item(cursor);
+  struct line_fields fields;
+  scan_line(line, &fields);
+  if (fields.more == SCAN_NO_FIELD) return 1; /* a null line */
+  /* The keyword is copied like every field, since what it leaves in
+     field_buffer is behind the fields that follow. */
+  copy_plain(&fields.word, field_buffer, SCRIPT_KEYWORD_CAPACITY);
+  if (fields.keyword == SCRIPT_KEYWORD_ADD_GROUP)
+    add_group(&fields);
+  else if (current_group != 0 && fields.keyword == SCRIPT_KEYWORD_ADD_ITEM)
+    add_item(&fields);
   return 1;
 }
 

@@ -34,6 +34,9 @@ class PluginEntryPoints {
   // A symbol of the plug-in or of a library it brought in, or null.
   void *symbol(const char *name) const;
 
+  // The file of the loaded library that holds this address, or "".
+  static std::string file_holding(const void *address);
+
   // symbol(name) as a function of the type the caller knows it to have.
   template <typename Function>
   Function *function(const char *name) const {

@@ -4,9 +4,10 @@
 ** The plug-in can only tell its host "opened" or "not opened", and nothing at
 ** all about what a line did.  A host that wants more asks the store itself
 ** through the functions below.  They are exported by name from
-** librecord_store.so next to record_store_export(); a host looks them up with
-** dlsym() and does without them when the store in use lacks them, so that any
-** store built to the contract still works.
+** librecord_store.so next to record_store_export(), and from record_store.dll
+** at the ordinals of RECORD_STORE_HOST_FUNCTIONS; a host looks them up with
+** dlsym() or GetProcAddress() and does without them when the store in use
+** lacks them, so that any store built to the contract still works.
 **
 ** Settings, read by store_open from the environment:
 **   RECORD_STORE       the store: a postgresql:// or postgres:// URI names a
@@ -35,8 +36,11 @@
 ** session that fails on a store it created takes the file away again.
 **
 ** Files.  A store is recognised by its mark, and then only when its schema
-** is exactly the one this library makes for its version: an added trigger,
-** view or index, or a changed table, is refused, named, and left alone.  The
+** is exactly the one this library makes for its version: a changed or
+** added table is refused, named, and left alone.  An added trigger, view or
+** index cannot harm a read, so a reader opens such a store, with a warning
+** in record_store_last_error() naming each and the statement that removes
+** it; a writer refuses it, saying the same.  The
 ** journal of a session cut off in its commit is played back only when it
 ** was made for this store, in the state the file is in; any other (one
 ** copied from another store, or from an earlier state of this one) is
@@ -108,7 +112,8 @@ extern "C" {
 ** Why the most recent failure in this thread happened, in words for a user:
 ** "STORE: reason", where a URI's password shows as "***".  Set when store_open or record_store_open_reader() fails,
 ** when the database fails during a session, and when store_close cannot
-** store the session.  Empty after a successful open.  The text stays valid
+** store the session.  Empty after a successful open, but for a reader
+** opened with a warning (see Files above): then it holds the warning.  The text stays valid
 ** until the next call into the store from this thread.
 */
 RECORD_STORE_EXPORT const char *record_store_last_error(void);
@@ -154,6 +159,22 @@ typedef void (*record_store_saved_item_tracer)(void *context, uint32_t handle,
                                                const record_store_item *item);
 RECORD_STORE_EXPORT void record_store_set_saved_item_tracer(
     record_store_saved_item_tracer fn, void *context);
+
+/*
+** Called each time group_lookup or item_lookup finds what it looks for, with
+** the session's handle and the record as the store holds it, before the
+** lookup returns: the group for group_lookup (item null), the item for
+** item_lookup (group null).  A host learns what a line's record holds
+** without a walk.  Showing it costs a read that the lookup alone does not
+** make, so a host sets this only while it wants the records; a read that
+** fails fails the session as any read does.  A null fn stops it.  One per
+** process; set it while no operation is running.
+*/
+typedef void (*record_store_found_tracer)(void *context, uint32_t handle,
+                                          const record_store_group *group,
+                                          const record_store_item *item);
+RECORD_STORE_EXPORT void record_store_set_found_tracer(
+    record_store_found_tracer fn, void *context);
 
 /*
 ** How many groups and items the session with this handle sees, its own
@@ -225,6 +246,32 @@ RECORD_STORE_EXPORT int32_t record_store_visit(
 RECORD_STORE_EXPORT int32_t record_store_visit_items(
     uint32_t handle, uint32_t group, const int32_t *numbers, uint32_t count,
     record_store_item_visitor on_item, void *context);
+
+/*
+** The version of SQLite that SQLite files are kept with, e.g. "3.40.1", and
+** where a copy built into this library came from, e.g. "3.40.1 (built in,
+** from Debian's source package 3.40.1-2+deb12u2)".  Static text.
+*/
+RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
+
+/*
+** Every function above, with the ordinal it has in record_store.dll: from
+** 101 up, clear of any ordinal the contract's operations may ever take.
+** The one list the DLL's export table and the ELF version script are made
+** from:  X(ordinal, name)
+*/
+#define RECORD_STORE_HOST_FUNCTIONS(X)       \
+  X(101, record_store_last_error)            \
+  X(102, record_store_set_tracer)            \
+  X(103, record_store_set_saved_item_tracer) \
+  X(104, record_store_count)                 \
+  X(105, record_store_count_added)           \
+  X(106, record_store_discard)               \
+  X(107, record_store_open_reader)           \
+  X(108, record_store_visit)                 \
+  X(109, record_store_visit_items)           \
+  X(110, record_store_sqlite_version)        \
+  X(111, record_store_set_found_tracer)
 
 #ifdef __cplusplus
 }

@@ -9,13 +9,22 @@ packages=(
   libsqlite3-dev sqlite3
   postgresql libpq-dev
   nlohmann-json3-dev help2man bash-completion
+  # man -l renders the manual page in its test.
+  man-db
   clang libclang-rt-14-dev
   python3 time
   dpkg-dev file
+  # The Debian packages: their build and their check.
+  build-essential debhelper lintian
   jq python3-csvkit csvkit
   # The Windows build: the cross compiler, GoogleTest's sources, and wine
   # (with its 32-bit part) to run the tests.
   g++-mingw-w64-i686 googletest wine wine32:i386
+  # SQLite for the Windows DLL, made from Debian's source package
+  # (scripts/fetch_sqlite.sh): apt-get source needs dpkg-dev, the
+  # amalgamation tcl, and the ZIP check unzips with cmake and reads
+  # resources with strings (binutils).
+  tcl
 )
 
 missing=()

@@ -11,17 +11,62 @@
 **
 ** Every operation returns a 32-bit result.  Handles and group identifiers are
 ** 32-bit values that only the store interprets.  Codes and texts arrive as the
-** address of exactly 8 or 80 bytes with no terminator; the store reads no
-** further and copies what it keeps, because the caller reuses the bytes as
-** soon as the call returns.
+** address of exactly 8 or 80 bytes, left-justified and padded with spaces,
+** with no terminator; any byte from 1 to 255 may be among them.
 **
-** Results the caller relies on:
-**   store_open        0: opened, and *handle written
-**   group_lookup      non-zero: no group has this code; 0: one has, now current
-**   group_save        the begun group is stored and becomes current
-**   group_current_id  writes the current group's identifier (non-zero)
-**   item_lookup       non-zero: the item is to be added; 0: it is not
-** Every other result is the store's own business.
+** What the store must copy.  Every address the plug-in passes points into
+** its own buffers, which it reuses as soon as the call returns: the store
+** reads no further than the field's width, and copies what it keeps before
+** it returns.  That is the code of group_set_code, the text of
+** group_set_text and item_set_text, and the three values of item_set_value
+** (always three, of which the type gives meaning to none, one or all; the
+** rest are what an earlier item left).  group_lookup's code is only looked
+** at.  The store writes *handle in store_open and *group in
+** group_current_id, and nothing else of the plug-in's.
+**
+** The calls, in order.  Calls marked [if] are made only when the line goes
+** on that far; a line that stops leaves what it began unsaved.
+**
+**   update_open()
+**     the fourteen operations are looked up, all before any is called (a
+**     store lacking any of them is never called at all); then
+**     store_open(&handle)                0: opened, *handle written
+**   ADD_GROUP "CODE","Text"
+**     group_lookup(handle, code)         0: a group has the code, and it is
+**                                        now the current group; non-zero:
+**                                        none has, and then
+**       group_new(handle)                begins a group
+**       group_set_code(handle, code)
+**       group_set_text(handle, text)     [if the line has a text field]
+**       group_save(handle)               [if] stores the begun group, which
+**                                        becomes the current group
+**     group_current_id(handle, &group)   [if the group was found or saved]
+**                                        writes the current group's
+**                                        identifier, which is non-zero
+**   ADD_ITEM number,"Text",type[,value...]   (once a group is current)
+**     item_lookup(handle, group, number) non-zero: the group lacks the item,
+**                                        which is added, so then
+**       item_set_group(handle, group)    begins an item
+**       item_set_number(handle, number)
+**       item_set_text(handle, text)      [if the line has a text field]
+**       item_set_value(handle, type, values)  [if the line has a type, 1
+**                                        to 6]
+**       item_save(handle)                [if] stores the begun item
+**                                        0: the item is there already, or
+**                                        is not to be added: nothing more
+**   update_close()
+**     store_close(handle)                ends the session
+**
+** Every other result is the store's own business: the plug-in goes on as
+** if the call had worked, so a store that fails should refuse every later
+** call of the session rather than keep part of it.  Nor does a store_open
+** that fails stop the plug-in: a host that runs lines after update_open
+** returned 0 has them call operations with the handle, and store_close at
+** update_close, so a store answers calls on a handle that is not open with
+** an error and changes nothing.  The plug-in keeps its
+** current group from one session to the next within one load, so the first
+** item_lookup of a session may name a group identifier that an earlier
+** session was given.
 */
 #ifndef RECORD_STORE_H
 #define RECORD_STORE_H
@@ -155,6 +200,16 @@ static inline int record_store_values_are_hex(int32_t type) {
 }
 
 typedef void (*record_store_proc)(void);
+
+/* The store library's file.  On ELF platforms the plug-in has it as a
+   load-time dependency, found beside the plug-in unless one earlier on
+   LD_LIBRARY_PATH takes its place; on Windows the plug-in loads it from its
+   own folder, by full path. */
+#ifdef _WIN32
+#define RECORD_STORE_LIBRARY_FILE "record_store.dll"
+#else
+#define RECORD_STORE_LIBRARY_FILE "librecord_store.so"
+#endif
 
 #ifndef _WIN32
 /* The operation with this ordinal, or null when the store has none. */

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -24,10 +25,24 @@ constexpr LongOption kOptions[] = {
     {"help", 'h', Takes::flag, false},  {"version", 0, Takes::flag, false},
 };
 
-const LongOption *long_option(const std::string &name) {
-  for (const LongOption &option : kOptions)
+// The option that name is, or that it begins (the GNU way: a prefix is
+// taken when it fits one option alone, and refused, naming the options it
+// fits, when it fits several).  Options that do not go with the command
+// are not candidates.  Null when it fits none.
+const LongOption *long_option(const std::string &name, bool dump) {
+  std::vector<const LongOption *> fits;
+  for (const LongOption &option : kOptions) {
+    if (option.dump_only && !dump) continue;
     if (name == option.name) return &option;
-  return nullptr;
+    if (!name.empty() && std::strncmp(option.name, name.c_str(), name.size()) == 0)
+      fits.push_back(&option);
+  }
+  if (fits.size() <= 1) return fits.empty() ? nullptr : fits.front();
+  std::string possibilities;
+  for (const LongOption *option : fits)
+    possibilities += std::string(" '--") + option->name + "'";
+  throw UsageError("option '--" + name + "' is ambiguous; possibilities:" +
+                   possibilities);
 }
 
 const LongOption *short_option(char name) {
@@ -95,10 +110,10 @@ class Parser {
 
   void long_argument(const std::string &text) {
     std::size_t equals = text.find('=');
-    std::string name = text.substr(0, equals);
-    const LongOption *option = long_option(name);
-    if (option == nullptr || (option->dump_only && !dump_))
-      throw UsageError("unrecognized option '--" + name + "'");
+    const LongOption *option = long_option(text.substr(0, equals), dump_);
+    if (option == nullptr)
+      throw UsageError("unrecognized option '--" + text.substr(0, equals) + "'");
+    std::string name = option->name;
     if (option->takes == Takes::flag) {
       if (equals != std::string::npos)
         throw UsageError("option '--" + name + "' doesn't allow an argument");

@@ -7,9 +7,10 @@
 //                     [--csv-bytes escape|raw]
 //   update-apply --help | --version      (dump --help for dump's own help)
 //
-// Options follow the GNU conventions: --name=VALUE or --name VALUE, short
-// flags that may be joined (-nq), options anywhere among the scripts, and
-// "--" ending the options.  A script named "dump" is given as ./dump, or
+// Options follow the GNU conventions: --name=VALUE or --name VALUE, a long
+// name shortened to any prefix that fits it alone (--dry), short flags that
+// may be joined (-nq), options anywhere among the scripts, and "--" ending
+// the options.  A script named "dump" is given as ./dump, or
 // after "--".
 #pragma once
 

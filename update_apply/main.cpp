@@ -9,15 +9,29 @@
 #include <new>
 #include <iostream>
 
-#include "apply_command.h"
+#include "apply/apply_command.h"
 #include "command_line.h"
 #include "diagnostics.h"
 #include "dump/dump_command.h"
 #include "exit_status.h"
 #include "help_text.h"
 #include "interruption.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
 
 namespace {
+
+// The SQLite that the plug-in's store runs on, or "" when the plug-in or
+// its store cannot say.
+std::string store_sqlite_version() {
+  try {
+    PluginLibrary plugin(default_plugin_path());
+    auto version = plugin.store().sqlite_version;
+    return version != nullptr ? version() : "";
+  } catch (const PluginLoadError &) {
+    return "";
+  }
+}
 
 int run(int argc, char **argv, Diagnostics &diagnostics) {
   Options options;
@@ -37,7 +51,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
       std::cout << dump_help_text();
       break;
     case Command::version:
-      std::cout << version_text();
+      std::cout << version_text(store_sqlite_version());
       break;
     case Command::dump:
       return run_dump(options, diagnostics);

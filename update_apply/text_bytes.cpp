@@ -140,3 +140,7 @@ std::size_t display_width(std::string_view text) {
     if ((c & 0xC0) != 0x80) width++;
   return width;
 }
+
+std::string quoted(std::string_view bytes) {
+  return "\"" + printable(bytes) + "\"";
+}

@@ -16,6 +16,9 @@ bool is_valid_utf8(std::string_view bytes);
 // becomes \xNN, one for each byte.
 std::string printable(std::string_view bytes);
 
+// printable() between double quotes, as messages show a field.
+std::string quoted(std::string_view bytes);
+
 // The bytes for a reader that takes nothing but UTF-8: well-formed UTF-8
 // passes through, and every other byte becomes U+FFFD, one for each byte.
 std::string utf8_with_replacements(std::string_view bytes);

@@ -1,9 +1,9 @@
 #include "commit_outcome.h"
 
-#include "failure_text.h"
 #include "journal_check.h"
 #include "journal_guard.h"
 #include "schema.h"
+#include "sqlite_reason.h"
 #include "statements.h"
 
 namespace record_store {
@@ -105,7 +105,9 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
   }
   if (rc != SQLITE_OK) {
     std::string refusal = take_journal_refusal();
-    why = refusal.empty() ? database_reason(db, rc, wait_ms) : refusal;
+    why = refusal.empty()
+              ? database_reason(db, rc, wait_ms, take_read_failure())
+              : refusal;
   }
   sqlite3_finalize(query);
   // A disk that fails every write cannot undo the journal, and so lets

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "failure_text.h"
 #include "schema.h"
+#include "system_files.h"
 
 namespace record_store {
 namespace {

@@ -140,8 +140,8 @@ int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
   WriteBack &write_back = *new (&write_back_of(file, file_room())) WriteBack;
   // Only the system's own methods are watched: a VFS that a test puts in
   // front may change its methods as it likes.
-  if (std::strcmp(base->zName, "unix") == 0 && watch(file, file_room()) &&
-      made_journal)
+  if (std::strcmp(base->zName, system_vfs_name()) == 0 &&
+      watch(file, file_room()) && made_journal)
     write_back.begin(name);
   return rc;
 }

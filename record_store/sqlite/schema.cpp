@@ -152,7 +152,7 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
     schema.kind = FileKind::newer;
   else if (version < kFirstSchemaVersion)
     schema.kind = FileKind::unknown;
-  else if (!same_schema(db, schema.version, schema.difference))
+  else if (!same_schema(db, schema.version, schema.difference, schema.extras))
     schema.kind = FileKind::altered;
   else if (version < kSchemaVersion)
     schema.kind = FileKind::older;

@@ -32,6 +32,11 @@ struct FileSchema {
   FileKind kind;
   int version;  // the file's user_version
   std::string difference;  // altered: how, in words for a user
+  // store, older: the indexes, triggers and views it has that this library
+  // does not make, each with the statement that removes it, in words for a
+  // user; empty when there are none.  A reader passes over them, a writer
+  // refuses the file.
+  std::string extras;
 };
 
 // Precedes the 32 hexadecimal digits of a store's identity, chosen at
@@ -76,11 +81,12 @@ std::string new_identity();
 // of a table), or "" when there is none.
 std::string identity_in(const unsigned char *bytes, size_t size);
 
-// Whether the file's schema is exactly the one make_schema() makes for its
-// version: the same tables, columns, constraints, indexes and views, and
-// nothing else (no trigger, no other view or index).  False, with the first
-// difference in words, when it is not, or when it cannot be compared.  Call
-// inside a transaction.
-bool same_schema(sqlite3 *db, int version, std::string &difference);
+// Whether the file has the schema make_schema() makes for its version: the
+// same tables, columns, constraints, indexes and views, and no other table.
+// False, with the first difference in words, when it does not, or when it
+// cannot be compared.  True with extras set (FileSchema::extras) when the
+// file has indexes, triggers or views besides.  Call inside a transaction.
+bool same_schema(sqlite3 *db, int version, std::string &difference,
+                 std::string &extras);
 
 }  // namespace record_store

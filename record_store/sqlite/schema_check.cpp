@@ -1,5 +1,6 @@
 // A store's identity, and the exact comparison of a file's schema with the
 // one this library makes.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -77,13 +78,55 @@ int expected_objects(int version, const std::string &identity,
   return rc;
 }
 
+// An index, trigger or view is used by nothing this program reads, so a
+// reader may pass over one that it does not make.  A writer may not: a
+// trigger or unique index would act on what it adds.
+bool reader_may_pass_over(const SchemaObject &object) {
+  return object.type == "index" || object.type == "trigger" ||
+         object.type == "view";
+}
+
+// The name as SQL takes it: as it is when it is a plain word, else quoted.
+std::string sql_name(const std::string &name) {
+  bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+               sqlite3_keyword_check(name.data(), static_cast<int>(name.size())) == 0;
+  for (char c : name)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  if (plain) return name;
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string what_it_is(const std::string &name, const SchemaObject &object) {
+  return object.type + " " + sql_name(name) +
+         (object.table != name ? " on " + sql_name(object.table) : "");
+}
+
+// The objects of the file that this program does not make and a reader may
+// pass over, each with the statement that removes it.
+std::string extra_objects(const SchemaObjects &file,
+                          const SchemaObjects &expected) {
+  std::string extras;
+  for (const auto &[name, object] : file) {
+    if (expected.count(name) > 0 || !reader_may_pass_over(object)) continue;
+    std::string drop = object.type;
+    for (char &c : drop) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    extras += (extras.empty() ? "" : ", ") + what_it_is(name, object) + " (DROP " +
+              drop + " " + sql_name(name) + " removes it)";
+  }
+  return extras.empty() ? "" : "it has " + extras + ", which this program does not make";
+}
+
 std::string first_difference(const SchemaObjects &file,
                              const SchemaObjects &expected) {
   for (const auto &[name, object] : file) {
     auto made = expected.find(name);
-    if (made == expected.end())
-      return "it has " + object.type + " " + name + (object.table != name ? " on " + object.table : "") +
+    if (made == expected.end()) {
+      if (reader_may_pass_over(object)) continue;
+      return "it has " + what_it_is(name, object) +
              ", which this program does not make";
+    }
     if (object.type != made->second.type || object.table != made->second.table ||
         object.sql != made->second.sql)
       return "its " + made->second.type + " " + name +
@@ -115,9 +158,10 @@ std::string identity_in(const unsigned char *bytes, size_t size) {
   const unsigned char *end = bytes + size;
   for (const unsigned char *p = bytes; static_cast<size_t>(end - p) >= mark + kIdentityDigits;
        p++) {
-    p = static_cast<const unsigned char *>(
-        memmem(p, static_cast<size_t>(end - p), STORE_IDENTITY_MARK, mark));
-    if (p == nullptr || static_cast<size_t>(end - p) < mark + kIdentityDigits) break;
+    const unsigned char *mark_bytes =
+        reinterpret_cast<const unsigned char *>(STORE_IDENTITY_MARK);
+    p = std::search(p, end, mark_bytes, mark_bytes + mark);
+    if (static_cast<size_t>(end - p) < mark + kIdentityDigits) break;
     std::string identity(reinterpret_cast<const char *>(p + mark), kIdentityDigits);
     bool hexadecimal = true;
     for (char c : identity)
@@ -128,7 +172,8 @@ std::string identity_in(const unsigned char *bytes, size_t size) {
   return "";
 }
 
-bool same_schema(sqlite3 *db, int version, std::string &difference) {
+bool same_schema(sqlite3 *db, int version, std::string &difference,
+                 std::string &extras) {
   SchemaObjects file, expected;
   int rc = read_objects(db, file);
   std::string identity = file_identity(file);
@@ -144,6 +189,7 @@ bool same_schema(sqlite3 *db, int version, std::string &difference) {
     return false;
   }
   difference = first_difference(file, expected);
+  extras = difference.empty() ? extra_objects(file, expected) : "";
   return difference.empty();
 }
 

@@ -35,8 +35,8 @@ int SessionWorker::wait() {
   started_ = nullptr;
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] { return job_ == nullptr; });
-  if (read_failed_) note_read_failure();
-  read_failed_ = false;
+  read_failed_ = read_failed_ || job_read_failed_;
+  job_read_failed_ = false;
   return result_;
 }
 
@@ -60,10 +60,10 @@ void SessionWorker::serve() {
     WorkerJob &job = *job_;
     hold.unlock();
     int result = job.run();
-    bool read_failed = take_read_failure();
+    bool read_failed = record_store::take_read_failure();
     hold.lock();
     result_ = result;
-    read_failed_ = read_failed;
+    job_read_failed_ = read_failed;
     job_ = nullptr;
     finished_.store(true, std::memory_order_release);
     changed_.notify_all();

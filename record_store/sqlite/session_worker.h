@@ -56,10 +56,17 @@ class SessionWorker {
   }
 
   // Waits for the job in flight, if any, asking it to give way.  Returns
-  // its SQLite result code, or SQLITE_OK when none was in flight; a read
-  // that failed meanwhile is noted in this thread, as if it had failed
-  // here.
+  // its SQLite result code, or SQLITE_OK when none was in flight.
   int wait();
+
+  // Whether a read of the store failed in a job waited for since the last
+  // call (journal_guard.h): SQLite may report such a read as a damaged
+  // file.  The note stays with the session, on whichever thread asks.
+  bool take_read_failure() {
+    bool failed = read_failed_;
+    read_failed_ = false;
+    return failed;
+  }
 
   // Waits, then lets the thread go.  The result of a job not waited for is
   // dropped.
@@ -77,7 +84,8 @@ class SessionWorker {
   WorkerJob *started_ = nullptr;
   bool in_flight_ = false;  // started and not yet waited for
   int result_ = 0;
-  bool read_failed_ = false;  // the guard's note, carried back (journal_guard.h)
+  bool read_failed_ = false;  // in a job waited for
+  bool job_read_failed_ = false;  // in the job that ran last, on the thread
   std::atomic<bool> finished_{false};
 };
 

@@ -96,7 +96,9 @@ struct EngineRequest {
   int wait_ms;
 };
 
-// Opens the store for a session.  Null with problem set when it cannot.
+// Opens the store for a session.  Null with problem set when it cannot;
+// when it can, problem is empty, or for a reader what the host should warn
+// about (what the reader passes over and a writer would refuse).
 // identity: what tells this store from every other, so that one process
 // never holds two sessions on the same store.
 using EngineOpener = std::unique_ptr<Engine> (*)(const EngineRequest &,

@@ -1,6 +1,7 @@
 // Groups: lookup, and new, set_code, set_text, save; the current group.
 #include <cstring>
 
+#include "found_records.h"
 #include "operations.h"
 #include "record_store_host.h"
 #include "session_table.h"
@@ -32,6 +33,9 @@ int32_t group_lookup(uint32_t handle, const char *code) {
     if (int rc = session.engine->find_group(code, id, found))
       return fail_session(session, rc);
     if (!found) return RECORD_STORE_ABSENT;
+    if (found_records_wanted())
+      if (int rc = report_found_group(session, handle, id))
+        return fail_session(session, rc);
     session.current_group = id;
     session.known_group = id;
     return RECORD_STORE_OK;

@@ -1,6 +1,7 @@
 // Items: lookup, and set_group, set_number, set_text, set_value, save.
 #include <cstring>
 
+#include "found_records.h"
 #include "operations.h"
 #include "record_store_host.h"
 #include "session_table.h"
@@ -54,7 +55,11 @@ int32_t item_lookup(uint32_t handle, uint32_t group, int32_t number) {
                  ? session.engine->has_added_item(group, number, present)
                  : session.engine->has_item(group, number, present);
     if (rc != kDone) return fail_session(session, rc);
-    return present ? RECORD_STORE_OK : remember_absent_item(session, group, number);
+    if (!present) return remember_absent_item(session, group, number);
+    if (found_records_wanted())
+      if (int read = report_found_item(session, handle, group, number))
+        return fail_session(session, read);
+    return RECORD_STORE_OK;
   });
 }
 

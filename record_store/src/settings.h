@@ -9,8 +9,7 @@
 namespace record_store {
 
 struct StoreFile {
-  std::string shown;     // the path as the user gave it, for messages
-  std::string for_open;  // the same file, as SQLite must be given it
+  std::string shown;  // the store as the user named it
 };
 
 // The file named by path, or by RECORD_STORE when path is null.

@@ -1,5 +1,7 @@
-// record_store_export: the fourteen operations by ordinal, each reporting to
-// the tracer as it returns.
+// The fourteen operations as this library exports them, each reporting to
+// the tracer as it returns: through record_store_export() on ELF, and on
+// Windows as functions of their own that record_store.dll exports by
+// ordinal.
 #include "operations.h"
 #include "record_store_host.h"
 #include "tracer.h"
@@ -8,6 +10,7 @@ namespace record_store {
 
 Tracer tracer;
 SavedItemTracer saved_item_tracer;
+FoundTracer found_tracer;
 
 namespace {
 
@@ -16,9 +19,9 @@ struct Traced;
 
 // Every operation but store_open takes its handle first.
 template <uint32_t Ordinal, typename... Args,
-          int32_t (*Operation)(uint32_t, Args...)>
+          int32_t (RECORD_STORE_CALL *Operation)(uint32_t, Args...)>
 struct Traced<Ordinal, Operation> {
-  static int32_t call(uint32_t handle, Args... args) {
+  static int32_t RECORD_STORE_CALL call(uint32_t handle, Args... args) {
     int32_t result = Operation(handle, args...);
     trace(handle, Ordinal, result);
     return result;
@@ -26,9 +29,9 @@ struct Traced<Ordinal, Operation> {
 };
 
 // store_open has no handle until it succeeds.
-template <uint32_t Ordinal, int32_t (*Operation)(uint32_t *)>
+template <uint32_t Ordinal, int32_t (RECORD_STORE_CALL *Operation)(uint32_t *)>
 struct Traced<Ordinal, Operation> {
-  static int32_t call(uint32_t *handle) {
+  static int32_t RECORD_STORE_CALL call(uint32_t *handle) {
     int32_t result = Operation(handle);
     trace(result == RECORD_STORE_OK ? *handle : 0, Ordinal, result);
     return result;
@@ -57,6 +60,19 @@ extern "C" void record_store_set_saved_item_tracer(
   record_store::saved_item_tracer = {fn, context};
 }
 
+extern "C" void record_store_set_found_tracer(record_store_found_tracer fn,
+                                              void *context) {
+  record_store::found_tracer = {fn, context};
+}
+
+#ifdef _WIN32
+#define RECORD_STORE_DLL_EXPORT_(ordinal, E, name, params, args) \
+  extern "C" int32_t RECORD_STORE_CALL name params {             \
+    return record_store::traced<ordinal, record_store::name> args; \
+  }
+RECORD_STORE_OPERATIONS(RECORD_STORE_DLL_EXPORT_)
+#undef RECORD_STORE_DLL_EXPORT_
+#else
 extern "C" record_store_proc record_store_export(uint32_t ordinal) {
   using namespace record_store;
   switch (ordinal) {
@@ -68,3 +84,4 @@ extern "C" record_store_proc record_store_export(uint32_t ordinal) {
     default: return nullptr;
   }
 }
+#endif

@@ -57,7 +57,11 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
                         std::to_string(kMaxSessions) + ")");
   }
   *handle = opened->handle;
-  clear_last_error();
+  // A reader's engine may have opened the store with a warning.
+  if (problem.empty())
+    clear_last_error();
+  else
+    set_last_error(request.shown, problem);
   return RECORD_STORE_OK;
 }
 

@@ -1,5 +1,6 @@
-// The host's tracers: record_store_set_tracer, told of every operation, and
-// record_store_set_saved_item_tracer, shown every item saved.
+// The host's tracers: record_store_set_tracer, told of every operation,
+// record_store_set_saved_item_tracer, shown every item saved, and
+// record_store_set_found_tracer, shown every record a lookup finds.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,12 @@ struct SavedItemTracer {
 };
 
 extern SavedItemTracer saved_item_tracer;
+
+struct FoundTracer {
+  record_store_found_tracer fn;
+  void *context;
+};
+
+extern FoundTracer found_tracer;
 
 }  // namespace record_store

@@ -89,28 +89,37 @@ class HostileNeighboursTest(host.StoreTestCase):
                             "another state of this store")
 
     def test_a_changed_schema_is_refused_and_named(self):
+        # What cannot harm a read (readable_extras_test) is refused only to
+        # writers, naming the statement that removes it.
         cases = {
             "a trigger": ("CREATE TRIGGER wipe AFTER INSERT ON record_item "
                           "BEGIN DELETE FROM record_item WHERE group_id <> "
-                          "new.group_id; END", "trigger wipe"),
-            "a view": ("CREATE VIEW extra AS SELECT 1", "view extra"),
+                          "new.group_id; END",
+                          "trigger wipe on record_item (DROP TRIGGER wipe "
+                          "removes it)", False),
+            "a view": ("CREATE VIEW extra AS SELECT 1",
+                       "view extra (DROP VIEW extra removes it)", False),
             "an index": ("CREATE INDEX by_text ON record_item(text)",
-                         "index by_text"),
+                         "index by_text on record_item (DROP INDEX by_text "
+                         "removes it)", False),
             "a changed column": (
                 "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql ="
                 " replace(sql, 'id INTEGER PRIMARY KEY', 'id INT PRIMARY KEY')"
-                " WHERE name = 'record_group'", "table record_group"),
-            "a missing view": ("DROP VIEW items_view", "lacks the view items_view"),
+                " WHERE name = 'record_group'", "table record_group", True),
+            "a missing view": ("DROP VIEW items_view",
+                               "lacks the view items_view", True),
         }
-        for what, (sql, named) in cases.items():
+        for what, (sql, named, unreadable) in cases.items():
             with self.subTest(what):
                 store = self.store_with(f"{what}.db", "T", 2)
                 connection = sqlite3.connect(store, isolation_level=None)
                 connection.executescript(sql)
                 connection.close()
-                for args in (["--store", store,
-                              self.write("x.upd", groups("X", 1))],
-                             ["dump", "--store", store]):
+                commands = [["--store", store,
+                             self.write("x.upd", groups("X", 1))]]
+                if unreadable:
+                    commands.append(["dump", "--store", store])
+                for args in commands:
                     self.assert_refused(args, store, "not a record store as "
                                         "this program makes it", named)
 

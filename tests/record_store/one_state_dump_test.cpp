@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "apply/rehearsal_store.h"
 #include "dump/dump_command.h"
 #include "dump/dump_writer.h"
-#include "dump/store_walk.h"
-#include "rehearsal_store.h"
+#include "store/store_walk.h"
 #include "store_test_support.h"
 
 using namespace store_test;

@@ -109,7 +109,9 @@ TEST_F(OpenFailures, PlacesWhereNoStoreCanBeAreRefused) {
       {dir_.file("no/such/folder/records.db"), "does not exist"},
       {dir_.file("plain/records.db"), "not a folder"},
       {dir_.path(), "a folder, not a store"},
+#ifndef _WIN32
       {"/dev/null", "not an ordinary file"},
+#endif
   };
   for (const Case &c : cases) {
     ScopedEnv setting("RECORD_STORE", c.path);
@@ -142,6 +144,7 @@ TEST_F(OpenFailures, AnEmptyFileBecomesAStore) {
   EXPECT_EQ(read_store(path_).size(), 1u);
 }
 
+#ifndef _WIN32  // file modes, and a child without privileges
 TEST_F(OpenFailures, WithoutWritePermissionTheStoreIsRefused) {
   SQLITE_FILE_ONLY();
   make_store(path_);
@@ -181,6 +184,7 @@ TEST_F(OpenFailures, WithoutWritePermissionTheStoreIsRefused) {
   }
   EXPECT_FALSE(std::filesystem::exists(locked_folder + "/new.db"));
 }
+#endif
 
 TEST_F(OpenFailures, AWaitSettingThatIsNotANumberIsRefused) {
   for (const char *wait : {"30s", "-1", "1e3", " 5"}) {
@@ -198,11 +202,20 @@ TEST_F(OpenFailures, NamesThatSQLiteWouldReadAsInstructionsAreFiles) {
   std::filesystem::current_path(dir_.path());
   for (const char *name : {"file:x.db?mode=memory", ":memory:"}) {
     ScopedEnv setting("RECORD_STORE", name);
+#ifdef _WIN32
+    // Names that Windows' files cannot have: refused, never a store in
+    // memory that keeps nothing.
+    uint32_t handle;
+    EXPECT_EQ(store().store_open(&handle), RECORD_STORE_FAILED) << name;
+    EXPECT_THAT(record_store_last_error(),
+                HasSubstr("which Windows does not allow in file names"));
+#else
     {
       Session session;
       session.add_group("G");
     }
     EXPECT_TRUE(std::filesystem::exists(name)) << name;
+#endif
   }
   std::filesystem::current_path(here);
 }

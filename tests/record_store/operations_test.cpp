@@ -6,10 +6,12 @@
 #include <climits>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "store_test_support.h"
+#include "store_test_system.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -21,9 +23,9 @@ namespace {
 TEST(Export, HasTheFourteenOrdinalsAndNothingElse) {
   const std::set<uint32_t> ours = {1, 2, 4, 6, 8, 9, 13, 14, 15, 17, 25, 26, 37, 38};
   for (uint32_t ordinal = 0; ordinal < 64; ordinal++)
-    EXPECT_EQ(record_store_export(ordinal) != nullptr, ours.count(ordinal) == 1)
+    EXPECT_EQ(store_operation(ordinal) != nullptr, ours.count(ordinal) == 1)
         << ordinal;
-  EXPECT_EQ(record_store_export(UINT32_MAX), nullptr);
+  EXPECT_EQ(store_operation(UINT32_MAX), nullptr);
 }
 
 class StoreOperations : public StoreTest {};
@@ -1044,6 +1046,70 @@ TEST_F(StoreOperations, EachItemSavedIsShownAsTheStoreKeepsIt) {
   EXPECT_THAT(shown[0].item.values, ElementsAre(55, 0, 0));
   EXPECT_EQ(shown[1].item.number, 3);
   EXPECT_THAT(shown[1].item.values, ElementsAre(1, -2, 3));
+}
+
+// Each record a lookup finds is shown as the store keeps it, with its
+// session's handle, whether it was stored before the session or is one of
+// its own still waiting to go in; a lookup that finds nothing shows nothing.
+TEST_F(StoreOperations, EachRecordALookupFindsIsShownAsTheStoreKeepsIt) {
+  struct Shown {
+    uint32_t handle;
+    std::optional<record_store_group> group;
+    std::optional<record_store_item> item;
+  };
+  std::vector<Shown> shown;
+  auto show = [](void *context, uint32_t handle,
+                 const record_store_group *group,
+                 const record_store_item *item) {
+    Shown s{handle, {}, {}};
+    if (group != nullptr) s.group = *group;
+    if (item != nullptr) s.item = *item;
+    static_cast<std::vector<Shown> *>(context)->push_back(s);
+  };
+  uint32_t before;
+  {
+    Session earlier;
+    before = earlier.add_group("OLD", "Old group");
+    ASSERT_TRUE(earlier.add_item(before, 4, "Four", 6, {1, -2, 3}));
+    ASSERT_EQ(earlier.close(), 0);
+  }
+  Session session;
+  uint32_t added = session.add_group("NEW", "New group");
+  ASSERT_TRUE(session.add_item(added, 8, "Eight", 3, {0x7F, 0, 0}));
+  record_store_set_found_tracer(show, &shown);
+  EXPECT_EQ(session.add_group("OLD"), before);
+  EXPECT_EQ(session.add_group("NEW"), added);
+  EXPECT_FALSE(session.add_item(before, 4));
+  EXPECT_FALSE(session.add_item(added, 8));
+  EXPECT_TRUE(session.add_item(added, 9));  // not there: nothing shown
+  EXPECT_EQ(store().group_lookup(session.handle(), code("NONE").data()),
+            RECORD_STORE_ABSENT);
+  record_store_set_found_tracer(nullptr, nullptr);
+  EXPECT_FALSE(session.add_item(added, 9));
+
+  ASSERT_THAT(shown, SizeIs(4));
+  for (const Shown &s : shown) EXPECT_EQ(s.handle, session.handle());
+  ASSERT_TRUE(shown[0].group && !shown[0].item);
+  EXPECT_EQ(shown[0].group->id, before);
+  EXPECT_EQ(std::string(shown[0].group->code, RECORD_STORE_CODE_WIDTH),
+            code("OLD"));
+  EXPECT_EQ(std::string(shown[0].group->text, RECORD_STORE_TEXT_WIDTH),
+            text("Old group"));
+  ASSERT_TRUE(shown[1].group);
+  EXPECT_EQ(std::string(shown[1].group->text, RECORD_STORE_TEXT_WIDTH),
+            text("New group"));
+  ASSERT_TRUE(shown[2].item && !shown[2].group);
+  EXPECT_EQ(shown[2].item->group, before);
+  EXPECT_EQ(shown[2].item->number, 4);
+  EXPECT_EQ(std::string(shown[2].item->text, RECORD_STORE_TEXT_WIDTH),
+            text("Four"));
+  EXPECT_EQ(shown[2].item->type, 6);
+  EXPECT_THAT(shown[2].item->values, ElementsAre(1, -2, 3));
+  ASSERT_TRUE(shown[3].item);
+  EXPECT_EQ(shown[3].item->group, added);
+  EXPECT_EQ(shown[3].item->number, 8);
+  EXPECT_EQ(shown[3].item->type, 3);
+  EXPECT_THAT(shown[3].item->values, ElementsAre(0x7F, 0, 0));
 }
 
 // With no item visitor, a walk gives the groups alone.

@@ -1,8 +1,10 @@
 // The real plug-in applying whole scripts to this store.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -215,6 +217,8 @@ TEST_F(Scripts, ThePlugInCannotOpenAStoreThatCannotBeMade) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
 }
 
+// On Windows two programs do this (apply_script, in tests/record_store/windows).
+#ifndef _WIN32
 TEST_F(Scripts, TwoProcessesApplyingAtOnceStoreTheScriptOnce) {
   std::vector<std::string> lines = kScript;
   for (int g = 0; g < 20; g++) {
@@ -242,6 +246,7 @@ TEST_F(Scripts, TwoProcessesApplyingAtOnceStoreTheScriptOnce) {
   for (size_t g = 2; g < contents.size(); g++)
     EXPECT_THAT(contents[g].items, SizeIs(200));
 }
+#endif
 
 }  // namespace
 }  // namespace store_test

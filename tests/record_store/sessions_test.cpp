@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -16,6 +18,7 @@ using ::testing::SizeIs;
 namespace store_test {
 namespace {
 
+#ifndef _WIN32  // these need fork(), pipes or /proc
 // One byte through a pipe, to let one process wait for another.
 class Signal {
  public:
@@ -35,6 +38,7 @@ class Signal {
  private:
   int ends_[2];
 };
+#endif  // _WIN32
 
 // Adds group code with items first..last; the number it added.
 int add_all(const std::string &group_code, int first, int last) {
@@ -47,6 +51,7 @@ int add_all(const std::string &group_code, int first, int last) {
 
 class Sessions : public StoreTest {};
 
+#ifndef _WIN32  // these need fork(), pipes or /proc
 TEST_F(Sessions, AProcessThatDiesBeforeClosingLeavesTheStoreAsItWas) {
   add_all("KEPT", 1, 10);
   const std::string before = store_state(path_);
@@ -112,6 +117,7 @@ TEST_F(Sessions, ASessionCutOffInItsCommitIsUndoneByWhoeverOpensNext) {
     EXPECT_EQ(read_store(path_), before);
   }
 }
+#endif  // _WIN32
 
 TEST_F(Sessions, ASessionsAdditionsAppearOnlyAtClose) {
   add_all("A", 1, 1);
@@ -139,6 +145,7 @@ TEST_F(Sessions, ADiscardedSessionStoresNothing) {
   EXPECT_EQ(store_state(path_), before);
 }
 
+#ifndef _WIN32  // these need fork(), pipes or /proc
 size_t open_descriptors() {
   size_t count = 0;
   for ([[maybe_unused]] const auto &entry :
@@ -228,6 +235,7 @@ TEST_F(Sessions, ASessionWaitsNoLongerThanTheWaitSetting) {
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(add_all("A", 2, 2), 1);
 }
+#endif  // _WIN32
 
 // Writes the file header (its own schema version again) from a connection
 // of its own, without waiting: fails while anyone holds a lock on the file.
@@ -289,6 +297,7 @@ TEST_F(Sessions, AReaderHoldsNoLockBetweenItsCallsNorWhileItsVisitorsRun) {
   EXPECT_EQ(store().store_close(reader), 0);
 }
 
+#ifndef _WIN32  // these need fork(), pipes or /proc
 TEST_F(Sessions, AWriterCommitsWhileAReaderIsOpen) {
   add_all("A", 1, 1);
   uint32_t reader;
@@ -367,6 +376,7 @@ TEST_F(Sessions, AFullDiskFailsTheOpenOrTheCloseAndLeavesTheStoreAsItWas) {
   EXPECT_EQ(file_bytes(path_), before);
   EXPECT_EQ(sqlite3_shell(path_, "PRAGMA integrity_check"), "ok\n");
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace store_test

@@ -109,6 +109,7 @@ class Session {
   bool open_ = false;
 };
 
+#ifndef _WIN32
 // Runs body in a child process and returns its exit status, or -1 when it
 // did not exit normally.  The child never returns into the test.
 int in_child(const std::function<int()> &body);
@@ -116,6 +117,7 @@ int in_child(const std::function<int()> &body);
 // As in_child(), but the child runs without the superuser's privileges, so
 // that file permissions hold for it.
 int in_unprivileged_child(const std::function<int()> &body);
+#endif
 
 // Runs the sqlite3 shell on file with the given SQL and returns what it
 // wrote to standard output; a shell that fails gives a test failure.

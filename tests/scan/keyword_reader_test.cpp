@@ -10,6 +10,7 @@
 
 #include "field_scanner.h"
 #include "keyword_reader.h"
+#include "line_fields.h"
 
 namespace {
 
@@ -77,6 +78,19 @@ TEST_P(ReadKeyword, ReadsTheFirstField) {
   std::vector<char> again(SCRIPT_KEYWORD_CAPACITY);
   EXPECT_EQ(cursor, read_token(GetParam().line.c_str(), again.data(), again.size()));
   EXPECT_EQ(field, again);
+}
+
+// A whole line's reading names the same keyword, from the same word.
+TEST_P(ReadKeyword, ScanLineNamesTheSameKeyword) {
+  line_fields found;
+  scan_line(GetParam().line.c_str(), &found);
+  EXPECT_EQ(found.keyword, GetParam().expected);
+  std::vector<char> word(SCRIPT_KEYWORD_CAPACITY, 'Z');
+  copy_plain(&found.word, word.data(), word.size());
+  std::vector<char> again(SCRIPT_KEYWORD_CAPACITY, 'Z');
+  EXPECT_EQ(found.word.next,
+            read_token(GetParam().line.c_str(), again.data(), again.size()));
+  EXPECT_EQ(word, again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReadKeyword, testing::ValuesIn(kCases));

@@ -1,7 +1,7 @@
 // What the host finds when it reads a line again at full width: one case
 // for each way a line's data can fail to reach the store as written, and
 // lines that reach it whole and must get nothing.
-#include "line_check.h"
+#include "apply/line_check.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,19 @@
 #include <vector>
 
 namespace {
+
+// A line's fields as the host finds them; the line must outlive them.
+line_fields fields_of(const char *line) {
+  line_fields fields;
+  scan_line(line, &fields);
+  return fields;
+}
+
+LineFindings checked(LineCheck &check, const char *line, Outcome outcome,
+                     bool want_existing) {
+  line_fields fields = fields_of(line);
+  return check.check(fields, outcome, want_existing);
+}
 
 struct Case {
   const char *line;
@@ -80,8 +93,7 @@ class Findings : public testing::TestWithParam<Case> {};
 TEST_P(Findings, NameEachFieldNotKeptAsWritten) {
   const Case &c = GetParam();
   LineCheck check;
-  LineFindings found = check.check(std::strlen(c.line), keyword_of(c.line),
-                                   c.outcome, false);
+  LineFindings found = checked(check, c.line, c.outcome, false);
   EXPECT_EQ(found.warnings, c.warnings);
   std::vector<std::string> problems;
   for (const ValueFinding &finding : found.values)
@@ -94,14 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, Findings, testing::ValuesIn(kCases));
 TEST(LineCheck, GivesTheCodeThatWasMadeCurrentAndTheItemItNamed) {
   LineCheck check;
   const char *group = "ADD_GROUP \" AB\",\"x\"";
-  LineFindings found = check.check(std::strlen(group), keyword_of(group),
-                                   Outcome::group_added, false);
+  LineFindings found = checked(check, group, Outcome::group_added, false);
   ASSERT_TRUE(found.code);
   EXPECT_EQ(std::string(found.code->data(), found.code->size()), "AB      ");
 
   const char *item = "ADD_ITEM 7,\"Seven\",6,1,2";
-  found = check.check(std::strlen(item), keyword_of(item),
-                      Outcome::item_already_there, true);
+  found = checked(check, item, Outcome::item_already_there, true);
   ASSERT_TRUE(found.item);
   EXPECT_EQ(found.item->number, 7);
   EXPECT_EQ(found.item->text, "Seven" + std::string(75, ' '));
@@ -124,8 +134,7 @@ TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
       {R"(ADD_GROUP "AB","Other")", false, std::nullopt},
   };
   for (const Case &c : cases) {
-    LineFindings found = check.check(std::strlen(c.line), keyword_of(c.line),
-                                     Outcome::group_made_current,
+    LineFindings found = checked(check, c.line, Outcome::group_made_current,
                                      c.want_existing);
     EXPECT_EQ(found.group_text, c.text) << c.line;
     EXPECT_TRUE(found.code) << c.line;
@@ -182,15 +191,13 @@ TEST(LineCheck, OnePassOverPlainLinesFindsWhatTheWholeReadingFinds) {
   LineCheck check;
   std::size_t plain = 0;
   for (const std::string &line : lines) {
-    LineKeyword keyword = keyword_of(line.c_str());
+    line_fields fields = fields_of(line.c_str());
     int32_t number, type;
-    if (LineCheck::plainly_written(keyword.rest, &number, &type)) plain++;
+    if (LineCheck::plainly_written(fields, &number, &type)) plain++;
     for (Outcome outcome : {Outcome::item_added, Outcome::item_already_there})
       for (bool want_existing : {false, true})
-        EXPECT_EQ(described(check.check(line.size(), keyword, outcome,
-                                        want_existing)),
-                  described(check.check_whole(line.size(), keyword, outcome,
-                                              want_existing)))
+        EXPECT_EQ(described(check.check(fields, outcome, want_existing)),
+                  described(check.check_whole(fields, outcome, want_existing)))
             << line;
   }
   // Both kinds were met: plain lines, and lines the one pass leaves to the
@@ -222,7 +229,9 @@ TEST(LineCheck, TellsAPlainLineOnlyWhenEveryFieldIsWholeAndAlone) {
   };
   for (const auto &[rest, expected] : cases) {
     int32_t number = 0, type = 0;
-    EXPECT_EQ(LineCheck::plainly_written(rest.c_str(), &number, &type),
+    std::string line = "ADD_ITEM " + rest;
+    line_fields fields = fields_of(line.c_str());
+    EXPECT_EQ(LineCheck::plainly_written(fields, &number, &type),
               expected)
         << rest;
   }
@@ -240,7 +249,7 @@ TEST(KeywordSuggestion, OnlyForWordsCloseToAKeyword) {
       {"DELETE_ITEM 1", nullptr},
   };
   for (const auto &[line, expected] : cases) {
-    std::optional<std::string> suggestion = keyword_suggestion(line);
+    std::optional<std::string> suggestion = keyword_suggestion(fields_of(line));
     if (expected == nullptr)
       EXPECT_FALSE(suggestion) << line;
     else

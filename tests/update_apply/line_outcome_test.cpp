@@ -1,6 +1,6 @@
 // How a line's store calls are judged: one case for each path the plug-in
 // can take through a line, as the store reports it.
-#include "line_outcome.h"
+#include "apply/line_outcome.h"
 
 #include <gtest/gtest.h>
 

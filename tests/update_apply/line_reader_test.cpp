@@ -1,7 +1,7 @@
 // Lines as the apply loop gets them: cut at "\n" with the line end kept,
 // zero-terminated, whatever the block size, so also for lines that cross
 // blocks or are longer than one.
-#include "line_reader.h"
+#include "apply/line_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

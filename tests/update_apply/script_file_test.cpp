@@ -1,7 +1,7 @@
 // The check before the run: a NUL byte is placed by line and column however
 // far into the script it lies, for files and for input that has to be
 // copied (a FIFO here), and a script that passes is there to be read whole.
-#include "script_file.h"
+#include "apply/script_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "line_reader.h"
+#include "apply/line_reader.h"
 #include "temporary_folder.h"
 
 namespace {

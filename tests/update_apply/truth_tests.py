@@ -393,6 +393,8 @@ class HelpTest(Workspace):
         _, out, _ = run(["--version"])
         self.assertRegex(out.decode().splitlines()[0],
                          r"^update-apply \(update-plugin\) \d+\.\d+\.\d+$")
+        # and the SQLite that the store beside the plug-in runs on
+        self.assertRegex(out.decode().splitlines()[1], r"^SQLite \d+\.\d+\.\d+")
 
     def test_usage_errors_are_in_the_gnu_form(self):
         cases = [

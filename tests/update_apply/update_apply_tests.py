@@ -300,6 +300,22 @@ class StoreErrorTest(Workspace):
             "(RECORD_STORE_EXISTS)\nupdate-apply: nothing was applied\n")
         self.assertEqual(log, ["discard", "close"])
 
+    def test_a_store_that_shows_no_saved_items_says_once_what_goes_unchecked(self):
+        # Values the lines leave out are only told from the item the store
+        # kept, which this store does not show.
+        script = self.script("values.upd", b'ADD_GROUP "G","Group"\n'
+                             b'ADD_ITEM 1,"One",5\nADD_ITEM 2,"Two",6,1\n')
+        env = {"LD_LIBRARY_PATH": os.environ["FAILING_STORE_DIR"],
+               "FAILING_STORE_ORDINAL": "0"}
+        status, _, err = run([script], cwd=self.dir, env=env)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(
+            err.decode().split("\n")[0],
+            "update-apply: note: the store library has no "
+            "record_store_set_saved_item_tracer: values a line did not give "
+            "as written are not checked against what the store keeps")
+        self.assertEqual(err.count(b"note:"), 1, err)
+
     def test_a_failed_close_fails_the_run(self):
         status, err, log = self.failing(2)  # store_close
         self.assertEqual(status, 1)
@@ -323,7 +339,9 @@ class ForeignStoreTest(Workspace):
 
     def test_scripts_are_applied_without_the_extras(self):
         _, err = self.apply(SAMPLE, SAMPLE, env=self.env())
-        self.assertEqual(err, b"update-apply: note: the store library has no "
+        store = os.environ["CONTRACT_ONLY_STORE_DIR"] + "/librecord_store.so"
+        self.assertEqual(err, b"update-apply: note: the store library " +
+                              store.encode() + b" has no "
                               b"record_store_set_tracer: lines are not checked "
                               b"and the summary has no counts\n"
                               b"update-apply: 42 lines read\n")
@@ -333,6 +351,8 @@ class ForeignStoreTest(Workspace):
             with self.subTest(option=option):
                 _, err = self.apply(option, SAMPLE, env=self.env(), expect=1)
                 self.assertIn(option.encode() + b" needs a store", err)
+                self.assertIn(os.environ["CONTRACT_ONLY_STORE_DIR"].encode() +
+                              b"/librecord_store.so", err)
 
 
 class AccountingTest(Workspace):
@@ -521,7 +541,8 @@ class DumpTest(Workspace):
         self.assertEqual(err, b'update-apply: cannot write the store as a '
                               b'script: group "WIDE", item 2: its value '
                               b'-2147483648: it is wider than a script field '
-                              b'(10 characters)\n')
+                              b'(10 characters); --format json or --format '
+                              b'csv shows it\n')
 
 
 class RoundTripTest(Workspace):

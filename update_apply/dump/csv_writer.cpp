@@ -8,12 +8,13 @@
 #include <string>
 
 #include "dump_writer.h"
-#include "stored_record.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
 
-std::string quoted(const std::string &bytes) {
+// A CSV field: as it is, or in double quotes when it must be.
+std::string csv_field(const std::string &bytes) {
   if (bytes.find_first_of(",\"\r\n") == std::string::npos) return bytes;
   std::string field = "\"";
   for (char c : bytes) {
@@ -55,8 +56,8 @@ class CsvWriter : public DumpWriter {
 
  private:
   std::string field(std::string_view bytes) const {
-    return quoted(bytes_ == CsvBytes::raw ? std::string(bytes)
-                                          : escaped_bytes(bytes));
+    return csv_field(bytes_ == CsvBytes::raw ? std::string(bytes)
+                                             : escaped_bytes(bytes));
   }
 
   void end_group() {

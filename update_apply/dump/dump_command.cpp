@@ -9,9 +9,9 @@
 
 #include "dump_writer.h"
 #include "exit_status.h"
-#include "one_state_read.h"
-#include "plugin_library.h"
-#include "plugin_location.h"
+#include "store/one_state_read.h"
+#include "store/plugin_library.h"
+#include "store/plugin_location.h"
 #include "spool.h"
 
 namespace {
@@ -125,10 +125,10 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   if (!plugin) return kExitFailed;
   const StoreHostFunctions &store = plugin->store();
   if (store.open_reader == nullptr || store.visit == nullptr) {
-    diagnostics.error("",
-                      "the store library cannot be read from outside "
-                      "(it has no record_store_open_reader or "
-                      "record_store_visit)");
+    diagnostics.error("", plugin->store_named() +
+                              " cannot be read from outside (it has no "
+                              "record_store_open_reader or "
+                              "record_store_visit)");
     return kExitFailed;
   }
 
@@ -146,6 +146,9 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
     return kExitFailed;
   }
   ReaderHandle reader(*plugin, handle);
+  // The store may open with a warning (what a reader passes over).
+  if (std::string warning = plugin->store_last_error(); !warning.empty())
+    diagnostics.warning("", warning);
 
   try {
     dump_store(store, reader.get(), options.format, options.csv_bytes,

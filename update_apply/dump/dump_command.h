@@ -8,7 +8,7 @@
 
 #include "command_line.h"
 #include "diagnostics.h"
-#include "plugin_library.h"
+#include "store/plugin_library.h"
 
 // Writes the dump of the reader with this handle to out, all of it showing
 // the store as one commit left it, or nothing.  Throws std::runtime_error

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "command_line.h"
-#include "store_walk.h"
+#include "store/store_walk.h"
 
 // What the store holds cannot be written in the chosen format; what() says
 // which group or item and why.

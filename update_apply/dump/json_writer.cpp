@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dump_writer.h"
-#include "stored_record.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {

@@ -12,11 +12,11 @@
 // another writer might have): a double quote or NUL in a field, a line end
 // anywhere else, a leading space, a number too wide for its script field.
 // The first walk looks for those, so that nothing is written when one is
-// found.
+// found, and the refusal names the record and the formats that show it.
 #include <string>
 
 #include "dump_writer.h"
-#include "stored_record.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
@@ -76,7 +76,7 @@ class ScriptWriter : public DumpWriter {
       if (item.type < 1 || item.type > 6)
         refuse_if("no script gives an item this type",
                   name + ": its value type " + std::to_string(item.type));
-      if (!is_hex_type(item.type))
+      if (!record_store_values_are_hex(item.type))
         for (int i = 0; i < item.value_count; i++)
           refuse_if(number_problem(item.values[i]),
                     name + ": its value " + std::to_string(item.values[i]));
@@ -92,7 +92,8 @@ class ScriptWriter : public DumpWriter {
   void refuse_if(const std::string &problem, const std::string &what) {
     if (problem.empty()) return;
     throw DumpError("cannot write the store as a script: " + group_name_ +
-                    ", " + what + ": " + problem);
+                    ", " + what + ": " + problem +
+                    "; --format json or --format csv shows it");
   }
 
   std::ostream &out_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dump_writer.h"
-#include "stored_record.h"
+#include "store/stored_record.h"
 #include "text_bytes.h"
 
 namespace {
