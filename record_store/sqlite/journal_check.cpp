@@ -1,16 +1,9 @@
 #include "journal_check.h"
 
 #include <sqlite3.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -280,18 +273,6 @@ class JournalCheck {
   std::unordered_map<uint32_t, int64_t> pages_;  // number -> offset
 };
 
-enum Access { kRead, kWrite };
-
-// Whether this process may read, or write, the file; errno says why not.
-bool may_be(const std::string &name, Access access) {
-#if defined(_WIN32)
-  std::wstring wide = std::filesystem::u8path(name).wstring();
-  return _waccess(wide.c_str(), access == kRead ? 4 : 2) == 0;
-#else
-  return ::access(name.c_str(), access == kRead ? R_OK : W_OK) == 0;
-#endif
-}
-
 bool ends_with_suffix(const std::string &name) {
   const size_t suffix = sizeof kJournalSuffix - 1;
   return name.size() > suffix &&
@@ -312,35 +293,34 @@ std::string check_journal(const std::string &journal_name,
 
 std::string journal_place_problem(const std::string &journal_name,
                                   bool creating) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(fs::u8path(journal_name), error);
-  if (status.type() == fs::file_type::not_found) return "";
-  if (error)
-    return "it cannot be looked at: " + system_reason(error.value());
-  if (fs::is_symlink(status)) return "it is a symbolic link, not a journal";
-  if (fs::is_directory(status)) return "it is a folder, not a journal";
-  if (fs::is_fifo(status)) return "it is a FIFO, not a journal";
-  if (!fs::is_regular_file(status))
-    return "it is a device or a socket, not a journal";
-  if (!may_be(journal_name, kRead))
-    return "it cannot be read (" + system_reason(errno) + ")";
+  SystemError error = 0;
+  switch (entry_kind(journal_name, error)) {
+    case EntryKind::missing: return "";
+    case EntryKind::file: break;
+    case EntryKind::unreachable:
+      return "it cannot be looked at: " + system_reason(error);
+    case EntryKind::link: return "it is a symbolic link, not a journal";
+    case EntryKind::folder: return "it is a folder, not a journal";
+    case EntryKind::fifo: return "it is a FIFO, not a journal";
+    case EntryKind::other: return "it is a device or a socket, not a journal";
+  }
+  if (!may_read(journal_name, error))
+    return "it cannot be read (" + system_reason(error) + ")";
   if (creating) {
     // SQLite makes its journal over an empty file, or one it has finished
-    // with; anything else would be written over.
-    if (fs::file_size(fs::u8path(journal_name), error) == 0) return "";
+    // with; anything else would be written over.  A file that cannot be
+    // read now is left to SQLite, which says so.
     PlainFile journal;
     unsigned char first[sizeof kJournalMagic] = {};
-    // A file that cannot be read now is left to SQLite, which says so.
     if (!journal.open(journal_name, SQLITE_OPEN_MAIN_JOURNAL) ||
-        !journal.read(first, sizeof first, 0) ||
+        journal.size() == 0 || !journal.read(first, sizeof first, 0) ||
         std::memcmp(first, kJournalMagic, sizeof first) == 0 ||
         begins_unmarked(first))
       return "";
     return "it is not a journal (it does not begin as one)";
   }
-  if (!may_be(journal_name, kWrite))
-    return "it cannot be written (" + system_reason(errno) +
+  if (!may_write(journal_name, error))
+    return "it cannot be written (" + system_reason(error) +
            "), so what it holds cannot be undone";
   return "";
 }

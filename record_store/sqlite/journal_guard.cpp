@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <new>
 
 #include "file_checks.h"
 #include "file_watch.h"
 #include "journal_check.h"
+#include "system_files.h"
 #include "write_back.h"
 
 namespace record_store {
@@ -53,10 +53,9 @@ std::string in_the_journals_place(const char *name,
 
 // Whether anything at all, even a dangling link, has that name.
 bool something_named(const std::string &name) {
-  std::error_code error;
-  return std::filesystem::symlink_status(std::filesystem::u8path(name), error)
-             .type() != std::filesystem::file_type::not_found &&
-         !error;
+  SystemError error = 0;
+  EntryKind kind = entry_kind(name, error);
+  return kind != EntryKind::missing && kind != EntryKind::unreachable;
 }
 
 bool ends_with(const char *name, const char *suffix) {

@@ -167,7 +167,7 @@ void put_big_endian(std::string &bytes, size_t at, uint32_t value) {
 }
 
 // A journal as a session cut off in its commit leaves it, holding the
-// first page of the store it was made for.
+// first page of the store it was made for, whole and with its checksum.
 std::string journal_holding(const std::string &store_bytes) {
   const size_t sector = 512;
   uint32_t page_size = big_endian(store_bytes, 16) >> 16;
@@ -176,13 +176,19 @@ std::string journal_holding(const std::string &store_bytes) {
   const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
   journal.replace(0, 8, reinterpret_cast<const char *>(magic), 8);
   put_big_endian(journal, 8, 1);  // records
+  put_big_endian(journal, 12, 0);  // the checksums' nonce
   put_big_endian(journal, 16, static_cast<uint32_t>(store_bytes.size() / page_size));
   put_big_endian(journal, 20, sector);
   put_big_endian(journal, 24, page_size);
+  std::string page = store_bytes.substr(0, page_size);
+  uint32_t sum = 0;  // the nonce, and every 200th byte from the end
+  for (int64_t i = int64_t{page_size} - 200; i > 0; i -= 200)
+    sum += static_cast<unsigned char>(page[static_cast<size_t>(i)]);
   std::string record(4, '\0');
   put_big_endian(record, 0, 1);
-  record += store_bytes.substr(0, page_size);
+  record += page;
   record += std::string(4, '\0');
+  put_big_endian(record, record.size() - 4, sum);
   return journal + record;
 }
 
