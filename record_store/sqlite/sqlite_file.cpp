@@ -47,7 +47,8 @@ SqliteFile::~SqliteFile() {
 bool SqliteFile::open(std::string &identity, std::string &problem) {
   problem_ = &problem;
   identity_ = &identity;
-  take_read_failure();  // forget one from before
+  take_read_failure();  // forget what was noted before
+  take_journal_refusal();
   if (!check_store_path(shown_, !reader_, problem)) return false;
   if (!connect()) return false;
   if (reader_ ? !check_reader() : !begin_writer()) return false;
@@ -81,10 +82,15 @@ std::string SqliteFile::reason(int rc, bool read_failed) {
   return why(db_, rc);
 }
 
-// Reads that failed on this thread, or on another for the session.
+// What the guard refused on this thread says itself what was left alone
+// and what to do: a journal's place found taken only when the session's
+// first change makes its journal fails that change.  Otherwise, reads that
+// failed on this thread, or on another for the session, count.
 std::string SqliteFile::why(sqlite3 *db, int rc) {
   bool read_failed = take_read_failure() || read_failed_;
   read_failed_ = false;
+  std::string guard_refusal = take_journal_refusal();
+  if (!guard_refusal.empty()) return guard_refusal;
   return database_reason(db, rc, wait_ms_, read_failed);
 }
 
@@ -94,9 +100,6 @@ bool SqliteFile::refuse(const std::string &reason) {
 }
 
 bool SqliteFile::refuse_database(int rc) {
-  // The guard's refusal says itself what was left alone and what to do.
-  std::string guard_refusal = take_journal_refusal();
-  if (!guard_refusal.empty()) return refuse(guard_refusal);
   return refuse(why(db_, rc));
 }
 
