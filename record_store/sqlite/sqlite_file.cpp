@@ -66,7 +66,7 @@ int SqliteFile::mark_before_change() {
 int32_t SqliteFile::commit(int rc, bool read_failed) {
   read_failed_ = read_failed_ || read_failed;
   bool committing = rc == SQLITE_OK;
-  if (committing) rc = run_once(db_, "COMMIT");
+  if (committing) rc = commit_now();
   if (rc == SQLITE_OK) return RECORD_STORE_OK;
   if (!committing) remove_made_file();
   return end_failed_commit(rc, committing);
@@ -91,6 +91,9 @@ std::string SqliteFile::why(sqlite3 *db, int rc) {
   read_failed_ = false;
   std::string guard_refusal = take_journal_refusal();
   if (!guard_refusal.empty()) return guard_refusal;
+  if (transaction_lost_)
+    return "SQLite ended the session early on an error it met (such as "
+           "running out of memory)";
   return database_reason(db, rc, wait_ms_, read_failed);
 }
 
@@ -174,7 +177,26 @@ bool SqliteFile::connect() {
   if (rc != SQLITE_OK) return refuse_database(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, wait_ms_);
+  if (!reader_) sqlite3_commit_hook(db_, commit_allowed, this);
   return true;
+}
+
+// SQLite ends a writer's transaction by itself on some errors (out of
+// memory while a statement ends), and what the statement goes on to write
+// is then committed at once, outside the session: its items without its
+// groups.  Only the commits made here happen; any other is undone.
+int SqliteFile::commit_allowed(void *file) {
+  SqliteFile &self = *static_cast<SqliteFile *>(file);
+  if (self.committing_) return 0;
+  self.transaction_lost_ = true;
+  return 1;
+}
+
+int SqliteFile::commit_now() {
+  committing_ = true;
+  int rc = run_once(db_, "COMMIT");
+  committing_ = false;
+  return rc;
 }
 
 int SqliteFile::read_schema(FileSchema &schema) {
@@ -269,7 +291,7 @@ bool SqliteFile::begin_writer() {
                   "; the store could not be created");
   if (SystemError error = sync_folder(folder))
     return refuse("the store could not be created: " + system_reason(error));
-  rc = run_once(db, "COMMIT");
+  rc = commit_now();
   if (rc != SQLITE_OK) {
     // The file may hold the new tables, but nothing of a session.
     std::string reason = why(db, rc);
