@@ -85,8 +85,8 @@ std::string main_file_problem(const char *name, sqlite3_file *file) {
   return "";
 }
 
-int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
-                 int flags, int *out_flags) {
+int open_guarded(const char *name, sqlite3_file *file, int flags,
+                 int *out_flags) {
   bool journal = name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
   bool creating = (flags & SQLITE_OPEN_CREATE) != 0;
   if (name != nullptr && (flags & SQLITE_OPEN_WAL) != 0)
@@ -145,9 +145,23 @@ int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
   return rc;
 }
 
+// SQLite calls the VFS from C: nothing may be thrown back through it.  The
+// checks' words and reads need memory; without it the file is not opened,
+// and one already opened is closed again.
+int guarded_open(sqlite3_vfs *, const char *name, sqlite3_file *file,
+                 int flags, int *out_flags) {
+  try {
+    return open_guarded(name, file, flags, out_flags);
+  } catch (const std::bad_alloc &) {
+    if (file->pMethods != nullptr) file->pMethods->xClose(file);
+    file->pMethods = nullptr;
+    return SQLITE_NOMEM;
+  }
+}
+
 // SQLite deletes a journal beside an empty store, and a -wal file, without
 // opening them: only a journal, or nothing, may go.
-int guarded_delete(sqlite3_vfs *, const char *name, int sync_folder_after) {
+int delete_guarded(const char *name, int sync_folder_after) {
   sqlite3_vfs *base = base_vfs();
   if (name != nullptr && is_wal_name(name) && something_named(name))
     return refuse(nullptr,
@@ -163,6 +177,14 @@ int guarded_delete(sqlite3_vfs *, const char *name, int sync_folder_after) {
     return refuse(nullptr, in_the_journals_place(name, problem),
                   SQLITE_IOERR_DELETE);
   return base->xDelete(base, name, sync_folder_after);
+}
+
+int guarded_delete(sqlite3_vfs *, const char *name, int sync_folder_after) {
+  try {
+    return delete_guarded(name, sync_folder_after);
+  } catch (const std::bad_alloc &) {
+    return SQLITE_IOERR_NOMEM;
+  }
 }
 
 }  // namespace
