@@ -15,8 +15,14 @@ in a fresh database of its own, whose tables update-apply made beforehand:
                  finding their group by code
   psql \\copy     the same rows pre-parsed, \\copy'd into the two tables in
                  one transaction
+  binary COPY    the floor: the very rows update-apply stored, \\copy'd back
+                 in binary form in one transaction (the store's tables have
+                 no foreign key, so nothing is checked row by row)
 
-The first two then run again on the same database (everything there).
+The first two then run again on the same database (everything there), and
+update-apply once more with 1% new items at random places.  Re-application
+is also set beside update-apply over the null store (no server at all),
+which is reported and not a target.
 What each stored is first compared with what update-apply stored, on the
 small script; after every timed run the row counts are checked.  Exits 1
 when a target is missed.
@@ -136,12 +142,38 @@ class Bench:
         if contender == "psql script":
             return run_measured(self.psql_command(name), data["sql"],
                                 self.args.work)
+        if contender == "over the null store":
+            env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(
+                self.args.build, "bench", "null_store"))
+            return run_measured([self.program, "--quiet", data["script"]],
+                                None, self.args.work, env)
+        if contender == "update":
+            return run_measured([self.program, "--store", self.uri(name),
+                                 "--quiet", data["update"]], None,
+                                self.args.work)
+        binary = contender == "binary COPY"
+        options = " (FORMAT binary)" if binary else ""
+        groups = data["stored groups" if binary else "groups"]
+        items = data["stored items" if binary else "items"]
         return run_measured(
             self.psql_command(name) + [
                 "-c", "BEGIN",
-                "-c", f"\\copy record_group FROM '{data['groups']}'",
-                "-c", f"\\copy record_item FROM '{data['items']}'",
+                "-c", f"\\copy record_group FROM '{groups}'{options}",
+                "-c", f"\\copy record_item FROM '{items}'{options}",
                 "-c", "COMMIT"], None, self.args.work)
+
+    def keep_stored_rows(self, data):
+        """The rows update-apply stores for the data set, in COPY's binary
+        form, for the floor."""
+        name = self.fresh_database()
+        self.load("update-apply", name, data)
+        for table in ("group", "item"):
+            path = os.path.join(os.path.dirname(data["script"]),
+                                f"stored-{table}s.bin")
+            subprocess.run(self.psql_command(name) + [
+                "-c", f"\\copy record_{table} TO '{path}' (FORMAT binary)"],
+                check=True)
+            data[f"stored {table}s"] = path
 
     def data_set(self, groups, items, name):
         directory = os.path.join(self.args.work, name)
@@ -151,6 +183,7 @@ class Bench:
                         str(items), directory], check=True)
         records = read_records(os.path.join(directory, "records.tsv"))
         data = {"script": os.path.join(directory, "script.upd"),
+                "update": os.path.join(directory, "update.upd"),
                 "sql": os.path.join(directory, "script.psql"),
                 "groups": os.path.join(directory, "groups.copy"),
                 "items": os.path.join(directory, "items.copy"),
@@ -173,6 +206,7 @@ class Bench:
         small = self.data_set(a.small_groups, a.items, "small")
         large = self.data_set(a.groups, a.items, "large")
         contenders = ["update-apply", "psql script", "psql \\copy"]
+        self.keep_stored_rows(small)
 
         # The same records, whichever way they went in.
         reference = None
@@ -184,34 +218,57 @@ class Bench:
                 reference = stored
             elif stored != reference:
                 raise BenchError(f"{contender} stored other records")
+        name = self.fresh_database()
+        self.load("binary COPY", name, small)
+        if self.dump(name) != reference:
+            raise BenchError("binary COPY stored other records")
+        self.keep_stored_rows(large)
+        contenders += ["binary COPY"]
 
         best = {}
         for _ in range(a.rounds):
             for contender in contenders:
                 name = self.fresh_database()
                 runs = [("fresh", contender)]
-                if contender != "psql \\copy":
+                if contender in ("update-apply", "psql script"):
                     runs.append(("again", contender))
+                if contender == "update-apply":
+                    runs.append(("update", contender))
                 for kind, who in runs:
-                    seconds, peak = self.load(who, name, large)
-                    if self.counts(name) != large["counts"]:
+                    seconds, peak = self.load(
+                        "update" if kind == "update" else who, name, large)
+                    counts = self.counts(name)
+                    if (counts != large["counts"] if kind != "update" else
+                            counts[1] <= large["counts"][1]):
                         raise BenchError(f"{who} ({kind}) left the wrong counts")
                     key = (kind, who)
                     if key not in best or seconds < best[key][0]:
                         best[key] = (seconds, peak)
+            seconds, peak = self.load("over the null store", None, large)
+            key = ("fresh", "over the null store")
+            if key not in best or seconds < best[key][0]:
+                best[key] = (seconds, peak)
         _, small_peak = self.load("update-apply", self.fresh_database(), small)
 
         lines = large["lines"]
         print(f"{lines:,} lines, best of {a.rounds}:")
         for (kind, who), (seconds, peak) in sorted(best.items()):
-            print(f"  {who:14} {kind:6} {seconds:8.2f} s "
+            print(f"  {who:20} {kind:6} {seconds:8.2f} s "
                   f"{lines / seconds:12,.0f} lines/s {peak / 1024:8.1f} MiB")
         print(f"  update-apply peak memory at {small['lines']:,} lines: "
               f"{small_peak / 1024:.1f} MiB")
 
         def ratio(kind, other):
             return best[(kind, other)][0] / best[(kind, "update-apply")][0]
+        print("  re-application / over the null store, time: "
+              f"{best[('again', 'update-apply')][0] / best[('fresh', 'over the null store')][0]:.2f}"
+              " (reported, not a target)")
         targets = [
+            ("update-apply / binary COPY floor, fresh",
+             ratio("fresh", "binary COPY"), ">=", 0.7),
+            ("update, 1% new / re-application, time",
+             best[("update", "update-apply")][0] /
+             best[("again", "update-apply")][0], "<=", 1.3),
             ("update-apply / psql script, fresh",
              ratio("fresh", "psql script"), ">=", 5),
             ("update-apply / psql \\copy, fresh",

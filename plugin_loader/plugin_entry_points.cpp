@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <atomic>
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -23,14 +25,53 @@ void *load(const std::string &path, std::string *reason) {
   std::wstring wide(n > 0 ? n : 1, L'\0');
   if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
   HMODULE module = LoadLibraryW(wide.c_str());
-  if (module == nullptr)
-    *reason = path + ": LoadLibrary failed with error " + std::to_string(GetLastError());
+  if (module == nullptr) {
+    DWORD error = GetLastError();
+    // Said as on POSIX when there is no such file; the loader itself only
+    // says that it found no module.
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
+      *reason = path + ": No such file or directory";
+    else
+      *reason = path + ": LoadLibrary failed with error " + std::to_string(error);
+  }
   return reinterpret_cast<void *>(module);
 }
 void *find(void *handle, const char *name) {
   return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-void unload(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void unload(void *handle) {
+  if (handle != nullptr) FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+// The store DLL of the plug-in loaded last (a host loads one), for the
+// lookup by ordinal, which has no place for it.
+std::atomic<HMODULE> last_store{nullptr};
+
+record_store_proc store_operation(uint32_t ordinal) {
+  return reinterpret_cast<record_store_proc>(
+      GetProcAddress(last_store.load(), MAKEINTRESOURCEA(ordinal)));
+}
+
+// The store the plug-in loads: record_store.dll in the plug-in's folder,
+// by full path (the same module the plug-in gets), or null.
+void *open_store_of(void *plugin) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(static_cast<HMODULE>(plugin), path.data(),
+                                 static_cast<DWORD>(path.size()));
+    if (n == 0) return nullptr;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos) return nullptr;
+  path.resize(slash + 1);
+  path += L"" RECORD_STORE_LIBRARY_FILE;
+  return reinterpret_cast<void *>(LoadLibraryW(path.c_str()));
+}
 #else
 void *load(const std::string &path, std::string *reason) {
   dlerror();
@@ -104,6 +145,10 @@ PluginEntryPoints::PluginEntryPoints(const std::string &path) {
       throw PluginLoadError(lacking);
 #endif
   if (handle_ == nullptr) throw PluginLoadError("cannot load the plug-in: " + reason);
+#ifdef _WIN32
+  store_ = open_store_of(handle_);
+  if (store_ != nullptr) last_store = static_cast<HMODULE>(store_);
+#endif
   open_ = function<update_open_fn>("update_open");
   run_ = function<update_run_fn>("update_run");
   close_ = function<update_close_fn>("update_close");
@@ -112,15 +157,35 @@ PluginEntryPoints::PluginEntryPoints(const std::string &path) {
                         : close_ == nullptr ? "update_close"
                                             : nullptr;
   if (missing != nullptr) {
+#ifdef _WIN32
+    unload(store_);
+#endif
     unload(handle_);
     throw PluginLoadError(path + ": not an update plug-in: it has no " +
                           missing);
   }
 }
 
-PluginEntryPoints::~PluginEntryPoints() { unload(handle_); }
+PluginEntryPoints::~PluginEntryPoints() {
+#ifdef _WIN32
+  unload(store_);
+#endif
+  unload(handle_);
+}
 
-void *PluginEntryPoints::symbol(const char *name) const { return find(handle_, name); }
+void *PluginEntryPoints::symbol(const char *name) const {
+  void *found = find(handle_, name);
+  if (found == nullptr && store_ != nullptr) found = find(store_, name);
+  return found;
+}
+
+PluginEntryPoints::OperationLookup PluginEntryPoints::store_operation_lookup() const {
+#ifdef _WIN32
+  return store_ != nullptr ? store_operation : nullptr;
+#else
+  return reinterpret_cast<OperationLookup>(symbol("record_store_export"));
+#endif
+}
 
 std::string PluginEntryPoints::file_holding(const void *address) {
 #ifdef _WIN32

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "record_store.h"
 #include "update_plugin.h"
 
 // The plug-in could not be loaded or lacks an entry point; what() says which.
@@ -31,8 +32,16 @@ class PluginEntryPoints {
   int32_t run(const char *line) const { return run_(line); }
   int32_t close() const { return close_(); }
 
-  // A symbol of the plug-in or of a library it brought in, or null.
+  // A symbol of the plug-in or of a library it brought in, or null.  On
+  // Windows the plug-in brings in its store itself, from its own folder:
+  // the record_store.dll there is searched too.
   void *symbol(const char *name) const;
+
+  // How the store library the plug-in brought in finds an operation by its
+  // ordinal (its record_store_export(); on Windows, its export table), or
+  // null when it cannot.
+  using OperationLookup = record_store_proc (*)(uint32_t ordinal);
+  OperationLookup store_operation_lookup() const;
 
   // The file of the loaded library that holds this address, or "".
   static std::string file_holding(const void *address);
@@ -45,6 +54,7 @@ class PluginEntryPoints {
 
  private:
   void *handle_;
+  void *store_ = nullptr;
   update_open_fn *open_;
   update_run_fn *run_;
   update_close_fn *close_;

@@ -10,8 +10,9 @@
 ** lacks them, so that any store built to the contract still works.
 **
 ** Settings, read by store_open from the environment:
-**   RECORD_STORE       the store: a postgresql:// or postgres:// URI names a
-**                      database on a PostgreSQL server (libpq's own settings,
+**   RECORD_STORE       the store: a postgresql:// or postgres:// URI, or a
+**                      libpq key=value connection string, names a database
+**                      on a PostgreSQL server (libpq's own settings,
 **                      PGPASSFILE, PGPASSWORD, sslmode, service files, apply
 **                      as usual); anything else is a SQLite database file.
 **                      Unset or empty: records.db in the current directory.
@@ -110,7 +111,7 @@ extern "C" {
 
 /*
 ** Why the most recent failure in this thread happened, in words for a user:
-** "STORE: reason", where a URI's password shows as "***".  Set when store_open or record_store_open_reader() fails,
+** "STORE: reason", where every password of a server's name shows as "***".  Set when store_open or record_store_open_reader() fails,
 ** when the database fails during a session, and when store_close cannot
 ** store the session.  Empty after a successful open, but for a reader
 ** opened with a warning (see Files above): then it holds the warning.  The text stays valid
@@ -202,8 +203,8 @@ RECORD_STORE_EXPORT int32_t record_store_discard(uint32_t handle);
 /*
 ** Opens an existing store for reading only: path, or the RECORD_STORE setting
 ** when path is null.  A missing file is an error here, never created; on a
-** server, a database that holds no store yet reads as an empty store, and
-** is left without one.  The
+** server, a database that holds no store answers RECORD_STORE_ABSENT
+** ("there is no store here"), and is left without one.  The
 ** one write a reader may make is to undo a session that was cut off in its
 ** commit, as any writer would before it, so that it reads the store as it
 ** was.  The handle is closed with store_close.  0: opened.
@@ -248,11 +249,55 @@ RECORD_STORE_EXPORT int32_t record_store_visit_items(
     record_store_item_visitor on_item, void *context);
 
 /*
+** What the user of the session with this handle should know of where it
+** reads, beyond what it reads, in words: on a server that is a hot standby,
+** that the store is shown as far as the standby has applied it.  "" for
+** nothing (and for a handle that is not open).  Valid until the handle is
+** closed.
+*/
+RECORD_STORE_EXPORT const char *record_store_note(uint32_t handle);
+
+/*
+** Asks every session of this process that waits on a server (for its lock,
+** a statement, a COPY, a commit waiting for a standby, a stalled
+** connection) to stop waiting: the server is sent a cancel request, and a
+** wait that outlasts it by a moment has its connection shut.  What the
+** session was doing fails, and so does every later call that would send
+** the server something new, so a host should end its sessions: store_close
+** then says what became of each, as after any failure (a commit that had
+** been made on the server but not yet confirmed by its synchronous standby
+** answers RECORD_STORE_NOT_DURABLE).  Safe to call from a signal handler;
+** sessions on files are not affected.
+*/
+RECORD_STORE_EXPORT void record_store_interrupt(void);
+
+/*
 ** The version of SQLite that SQLite files are kept with, e.g. "3.40.1", and
 ** where a copy built into this library came from, e.g. "3.40.1 (built in,
 ** from Debian's source package 3.40.1-2+deb12u2)".  Static text.
 */
 RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
+
+/*
+** The store that record_store_open_reader(path) would open now (path null:
+** the one store_open would open), and how long it would wait, as this
+** library reads its settings: a host need not know their defaults.  shown
+** gets the store's name fit to be shown (a URI's password as "***"; a file
+** name as it is), cut to capacity - 1 bytes and ended by a zero when
+** capacity is not 0.  *length, if not null, gets the whole name's length,
+** so that a longer one can be asked for again.  *is_file, if not null,
+** gets 1 for a SQLite file, 0 for a store on a server.  *wait_ms, if not
+** null, gets the wait bound in milliseconds (RECORD_STORE_WAIT).  0: read.
+** RECORD_STORE_BAD_ARGUMENT: RECORD_STORE_WAIT is not a whole number of
+** milliseconds, as record_store_last_error() says; the rest is given, and
+** the wait as its default.
+*/
+RECORD_STORE_EXPORT int32_t record_store_settings(const char *path,
+                                                  char *shown,
+                                                  uint32_t capacity,
+                                                  uint32_t *length,
+                                                  int32_t *is_file,
+                                                  int32_t *wait_ms);
 
 /*
 ** Every function above, with the ordinal it has in record_store.dll: from
@@ -271,7 +316,10 @@ RECORD_STORE_EXPORT const char *record_store_sqlite_version(void);
   X(108, record_store_visit)                 \
   X(109, record_store_visit_items)           \
   X(110, record_store_sqlite_version)        \
-  X(111, record_store_set_found_tracer)
+  X(111, record_store_set_found_tracer)      \
+  X(112, record_store_interrupt)             \
+  X(113, record_store_note)                  \
+  X(114, record_store_settings)
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@ benchmark and trying the server store out.
     pg_cluster.py start DIR [--durable]   initdb into DIR/data and start it
     pg_cluster.py stop DIR                stop it and remove DIR
     pg_cluster.py uri DIR [DATABASE [ROLE]]  the store URI for a database
+    pg_cluster.py standby PRIMARY DIR     a synchronous hot standby of it
 
 The server listens only on a Unix socket in DIR, never on TCP.  It refuses
 to run as root, so as root it runs as the user update_test (made by
@@ -132,6 +133,51 @@ def write_as_server_user(path, text):
     as_server_user(["sh", "-c", 'cat > "$0"', path], text=True, input=text)
 
 
+STANDBY_NAME = "standby"
+
+
+def make_primary(folder):
+    """Lets the cluster in folder take a standby over its socket, and makes
+    its commits wait until that standby has applied them."""
+    data = os.path.join(folder, "data")
+    as_server_user(["sh", "-c", 'cat >> "$0"', os.path.join(data, "pg_hba.conf")],
+                   text=True, input="local replication all trust\n")
+    psql(folder, "ALTER SYSTEM SET synchronous_standby_names = "
+         + sql_literal(STANDBY_NAME))
+    psql(folder, "ALTER SYSTEM SET synchronous_commit = 'remote_apply'")
+    psql(folder, "SELECT pg_reload_conf()")
+
+
+def start_standby(primary, folder, apply_delay_ms=0):
+    """A hot standby of the cluster in primary, in folder, fed over the
+    primary's Unix socket and confirming its commits synchronously; with
+    apply_delay_ms, each commit waits that long at least."""
+    primary, folder = os.path.abspath(primary), os.path.abspath(folder)
+    stop(folder)
+    os.makedirs(folder)
+    user = server_user()
+    if user is not None:
+        os.chown(folder, user.pw_uid, user.pw_gid)
+    os.chmod(folder, 0o755)
+    data = os.path.join(folder, "data")
+    as_server_user([tool("pg_basebackup"), "-D", data, "-h", primary, "-U",
+                    "postgres", "-X", "stream", "-c", "fast", "--no-sync"],
+                   stdout=subprocess.DEVNULL)
+    write_as_server_user(os.path.join(data, "standby.signal"), "")
+    conninfo = f"host={primary} user=postgres application_name={STANDBY_NAME}"
+    as_server_user(["sh", "-c", 'cat >> "$0"',
+                    os.path.join(data, "postgresql.auto.conf")], text=True,
+                   input=f"unix_socket_directories = '{folder}'\n"
+                         f"primary_conninfo = {sql_literal(conninfo)}\n"
+                         "hot_standby = on\n"
+                         f"recovery_min_apply_delay = {apply_delay_ms}\n")
+    server_ctl(folder, "start")
+
+
+def promote(folder):
+    server_ctl(folder, "promote")
+
+
 def restart(folder):
     """Stops the server at once, as a crash would, and starts it again."""
     server_ctl(folder, "-m", "immediate", "stop")
@@ -143,6 +189,9 @@ def main(argv):
         start(argv[1], durable="--durable" in argv[2:])
     elif len(argv) == 2 and argv[0] == "stop":
         stop(argv[1])
+    elif len(argv) == 3 and argv[0] == "standby":
+        make_primary(argv[1])
+        start_standby(argv[1], argv[2])
     elif len(argv) in (2, 3, 4) and argv[0] == "uri":
         print(uri(*argv[1:]))
     else:

@@ -22,6 +22,7 @@ constexpr LongOption kOptions[] = {
     {"csv-bytes", 0, Takes::value, true},
     {"dry-run", 'n', Takes::flag, false}, {"explain", 0, Takes::flag, false},
     {"strict", 0, Takes::flag, false},  {"quiet", 'q', Takes::flag, false},
+    {"max-warnings", 0, Takes::value, false},
     {"help", 'h', Takes::flag, false},  {"version", 0, Takes::flag, false},
 };
 
@@ -78,6 +79,17 @@ void check_wait(const std::string &value) {
   if (!digits)
     throw UsageError("invalid wait '" + value +
                      "' (a whole number of milliseconds, at most 999999999)");
+}
+
+// A most number of warnings: a whole number.
+std::size_t most_warnings(const std::string &value) {
+  bool digits = !value.empty() && value.size() <= 9 &&
+                std::all_of(value.begin(), value.end(),
+                            [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits)
+    throw UsageError("invalid --max-warnings '" + value +
+                     "' (a whole number, 0 for all)");
+  return std::stoul(value);
 }
 
 class Parser {
@@ -158,6 +170,10 @@ class Parser {
       check_wait(value);
       options_.wait_ms = value;
     }
+    if (name == "max-warnings") {
+      options_.max_warnings = most_warnings(value);
+      max_warnings_given_ = true;
+    }
     if (name == "format") options_.format = format_named(value);
     if (name == "csv-bytes") {
       options_.csv_bytes = csv_bytes_named(value);
@@ -180,9 +196,11 @@ class Parser {
       if (!options_.scripts.empty())
         throw UsageError(
             "dump takes no scripts (a script named dump is ./dump)");
-      if (options_.dry_run || options_.explain || options_.strict)
+      if (options_.dry_run || options_.explain || options_.strict ||
+          max_warnings_given_)
         throw UsageError(
-            "--dry-run, --explain and --strict do not go with dump");
+            "--dry-run, --explain, --strict and --max-warnings do not go "
+            "with dump");
       return options_;
     }
     if (options_.scripts.empty()) throw UsageError("no script given");
@@ -197,6 +215,7 @@ class Parser {
   bool only_operands_ = false;
   bool dump_ = false;
   bool csv_bytes_given_ = false;
+  bool max_warnings_given_ = false;
   bool help_ = false, dump_help_ = false, version_ = false;
 };
 

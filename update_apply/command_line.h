@@ -1,7 +1,8 @@
 // What the user asked for on the command line.
 //
 //   update-apply [--store PATH] [--plugin PATH] [--wait MS] [--dry-run]
-//                [--explain] [--strict] [--quiet] SCRIPT...
+//                [--explain] [--strict] [--quiet] [--max-warnings N]
+//                SCRIPT...
 //   update-apply dump [--store PATH] [--plugin PATH] [--wait MS]
 //                     [--format table|csv|json|script]
 //                     [--csv-bytes escape|raw]
@@ -14,6 +15,7 @@
 // after "--".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,9 @@ struct Options {
   bool explain = false;
   bool strict = false;
   bool quiet = false;
+  // Warnings of one kind shown before the rest of that kind are only
+  // counted; 0 shows all.
+  std::size_t max_warnings = 20;
   DumpFormat format = DumpFormat::table;
   CsvBytes csv_bytes = CsvBytes::escape;
 };

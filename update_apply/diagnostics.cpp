@@ -1,8 +1,10 @@
 #include "diagnostics.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "system/standard_streams.h"
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
@@ -15,7 +17,7 @@ std::string location(const std::string &file, std::size_t line) {
 
 Diagnostics::Diagnostics(std::string program)
     : program_(std::move(program)),
-      terminal_(isatty(STDERR_FILENO) == 1),
+      terminal_(standard_error_is_terminal()),
       next_progress_(std::chrono::steady_clock::now() + kProgressInterval) {}
 
 Diagnostics::~Diagnostics() { flush(); }
@@ -56,8 +58,16 @@ void Diagnostics::error(const std::string &where, const std::string &message) {
 }
 
 void Diagnostics::warning(const std::string &where,
-                          const std::string &message) {
+                          const std::string &message, const char *kind) {
   warnings_++;
+  auto counted = std::find_if(kinds_.begin(), kinds_.end(), [kind](const KindCount &k) {
+    return std::strcmp(k.kind, kind) == 0;
+  });
+  if (counted == kinds_.end()) counted = kinds_.insert(counted, {kind, 0});
+  if (++counted->count > max_warnings_ && max_warnings_ != 0) {
+    withheld_++;
+    return;
+  }
   if (terminal_) {
     end_progress();
     put(line(where, "warning: ", message));
@@ -65,6 +75,25 @@ void Diagnostics::warning(const std::string &where,
   }
   gathered_ += line(where, "warning: ", message);
   if (gathered_.size() >= kGatheredBytes) flush();
+}
+
+std::string Diagnostics::withheld_tally() const {
+  if (withheld_ == 0) return "";
+  std::string text = "warnings: ";
+  for (const KindCount &k : kinds_) {
+    if (&k != &kinds_.front()) text += ", ";
+    text += std::to_string(k.count) + " " + k.kind;
+    if (k.count > max_warnings_)
+      text += " (" + std::to_string(max_warnings_) + " shown)";
+  }
+  return text + "; --max-warnings=0 shows them all";
+}
+
+void Diagnostics::report_withheld() {
+  std::string tally = withheld_tally();
+  if (tally.empty()) return;
+  end_progress();
+  put(line("", "", tally));
 }
 
 void Diagnostics::note(const std::string &where, const std::string &message) {

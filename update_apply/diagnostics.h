@@ -13,11 +13,16 @@
 // which a script may give hundreds of thousands, are gathered and written a
 // block at a time, as stdio does for output that is not a terminal; any
 // other message, and flush(), writes them first, so the order is kept.
+//
+// Each warning has a kind.  After the most warnings of one kind that are
+// to be shown (set_max_warnings; 0 shows all), further ones of that kind
+// are counted, not written; warnings() counts them all the same.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // "FILE:LINE" for a line of a script, "FILE" when line is 0.
 std::string location(const std::string &file, std::size_t line = 0);
@@ -30,13 +35,23 @@ class Diagnostics {
   Diagnostics &operator=(const Diagnostics &) = delete;
 
   void set_quiet(bool quiet) { quiet_ = quiet; }
+  void set_max_warnings(std::size_t most) { max_warnings_ = most; }
 
   void error(const std::string &where, const std::string &message);
-  void warning(const std::string &where, const std::string &message);
+  // kind: static text naming the kind, e.g. "value missing".
+  void warning(const std::string &where, const std::string &message,
+               const char *kind = "other");
   void note(const std::string &where, const std::string &message);
   void summary(const std::string &message);
 
   std::size_t warnings() const { return warnings_; }
+  // When some warnings were not shown: how many there were of each kind,
+  // and how to see them all, e.g. "warnings: 143000 value missing (20
+  // shown), 18 text cut; --max-warnings=0 shows them all".  Else empty.
+  std::string withheld_tally() const;
+  // Writes withheld_tally(), if not empty; --quiet does not silence it, as
+  // it stands for warnings.
+  void report_withheld();
   // Writes the warnings gathered so far.
   void flush();
   // Whether some message could not be written to standard error; flushes
@@ -64,7 +79,14 @@ class Diagnostics {
   std::string program_;
   bool quiet_ = false;
   bool terminal_;
+  struct KindCount {
+    const char *kind;
+    std::size_t count;
+  };
   std::size_t warnings_ = 0;
+  std::size_t withheld_ = 0;
+  std::size_t max_warnings_ = 0;
+  std::vector<KindCount> kinds_;  // in the order first met
   bool write_failed_ = false;
   std::string gathered_;
   std::size_t progress_width_ = 0;

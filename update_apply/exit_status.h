@@ -4,7 +4,9 @@
 enum ExitStatus : int {
   // Applied (or dumped), and everything asked for was reported.
   kExitApplied = 0,
-  // Failed, with a message saying why; an apply run kept nothing.
+  // Failed, with a message saying why; an apply run kept nothing, unless
+  // the message says what it kept (the summary, written after the commit,
+  // could not be; a commit not confirmed durable).
   kExitFailed = 1,
   // The command line made no sense; nothing was done.
   kExitUsage = 2,

@@ -1,6 +1,7 @@
 #include "help_text.h"
 
 #include "record_store_host.h"
+#include "system/stop_requests.h"
 
 #ifndef UPDATE_APPLY_VERSION
 #error "UPDATE_APPLY_VERSION must be defined by the build"
@@ -88,6 +89,9 @@ bytes before anything is applied.  A script named dump is given as ./dump.
       --strict         fail, keeping nothing, if any line gets a warning
   -q, --quiet          print no summary, notes or progress on standard error
                          (warnings and errors are still printed)
+      --max-warnings=N  print at most N warnings of each kind (default 20,
+                         0 for all); the rest are counted by kind after the
+                         run
   -h, --help           display this help and exit
       --version        output version information and exit
 
@@ -113,8 +117,8 @@ comment.  Nothing is ever changed or removed.
 Each line that did not get what it asked for, and each line whose data was
 not kept as written (a field cut to its width, a value that is not a number
 of its type or is missing, a text not in double quotes or with characters
-after its closing quote, an unknown keyword close to a real one), gets a
-warning as FILE:LINE.  After the run a summary gives the lines read and the
+after its closing quote or without one, an unknown keyword close to a real
+one), gets a warning as FILE:LINE naming the cause.  After the run a summary gives the lines read and the
 groups and items added.
 
 )" + dump_options() + "\n" + dump_what() + "\n" + dump_formats() +
@@ -130,11 +134,10 @@ Environment:
 
 Exit status:
   0      applied (or dumped), and everything asked for was reported
-  1      failed; an apply run kept nothing
+  1      failed; an apply run kept nothing, unless its message says what
+         it kept (a summary that could not be written after the commit)
   2      usage error; nothing was done
-  128+N  the run was interrupted by signal N (SIGINT, SIGTERM, SIGHUP) and
-         kept nothing
-)";
+)" + std::string(stop_statuses_help());
 }
 
 std::string dump_help_text() {

@@ -1,18 +1,18 @@
 #include "interruption.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "exit_status.h"
+#include "system/standard_streams.h"
+#include "system/stop_requests.h"
 
 namespace {
 
-volatile sig_atomic_t arrived = 0;
-volatile sig_atomic_t phase = static_cast<int>(RunPhase::outside_session);
+volatile std::sig_atomic_t arrived = 0;
+volatile std::sig_atomic_t phase = static_cast<int>(RunPhase::outside_session);
 
 constexpr int kMostRemovals = 4;
 std::atomic<const char *> removals[kMostRemovals];
@@ -20,72 +20,57 @@ std::atomic<const char *> removals[kMostRemovals];
 // The store file being opened, when it was not there before.
 std::atomic<const char *> store_being_made{nullptr};
 
-constexpr int kStopping[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t stopping_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kStopping) sigaddset(&set, signal);
-  return set;
-}
-
 // Whether the open under way may have made the store's file.
 bool store_may_be_made() {
   const char *path = store_being_made.load();
-  struct stat info;
-  return path != nullptr && lstat(path, &info) == 0;
+  return path != nullptr && path_exists_at_once(path);
 }
 
-void on_stopping_signal(int signal) {
-  if (phase == static_cast<int>(RunPhase::ended)) return;
-  if (arrived == 0) arrived = signal;
-  if (phase == static_cast<int>(RunPhase::in_session) || store_may_be_made())
-    return;
-  for (auto &path : removals)
-    if (const char *p = path.load()) {
-      if (unlink(p) != 0) rmdir(p);
-    }
-  static const char prefix[] = "update-apply: ";
-  const char *message = interruption_message(signal);
-  ssize_t ignored = write(STDERR_FILENO, prefix, sizeof prefix - 1);
-  ignored = write(STDERR_FILENO, message, std::strlen(message));
-  ignored = write(STDERR_FILENO, "\n", 1);
-  (void)ignored;
-  _exit(exit_status_for_signal(signal));
+std::atomic<void (*)(void)> interrupt_hook{nullptr};
+
+void say_at_once(const char *text) {
+  write_to_standard_error(text, std::strlen(text));
 }
 
 }  // namespace
 
-void hold_stopping_signals() {
-  sigset_t held = stopping_signals();
-  sigprocmask(SIG_BLOCK, &held, nullptr);
-}
-
-void handle_signals() {
-  hold_stopping_signals();
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigaction(SIGXFSZ, &ignore, nullptr);
-
-  struct sigaction stop {};
-  stop.sa_handler = on_stopping_signal;
-  sigemptyset(&stop.sa_mask);
-  for (int signal : kStopping) sigaddset(&stop.sa_mask, signal);
-  stop.sa_flags = SA_RESTART;
-  for (int signal : kStopping) sigaction(signal, &stop, nullptr);
-  sigset_t held = stopping_signals();
-  sigprocmask(SIG_UNBLOCK, &held, nullptr);
-}
+void handle_signals() { handle_stop_requests(); }
 
 void note_store_being_opened(const char *path) {
-  struct stat info;
-  store_being_made.store(path != nullptr && lstat(path, &info) != 0 ? path
-                                                                    : nullptr);
+  store_being_made.store(path != nullptr && !path_exists_at_once(path) ? path
+                                                                       : nullptr);
+}
+
+bool stop_requested(int code) {
+  if (phase == static_cast<int>(RunPhase::ended)) return false;
+  if (arrived == 0) arrived = code;
+  if (phase == static_cast<int>(RunPhase::in_session)) {
+    if (void (*hook)(void) = interrupt_hook.load()) hook();
+    return true;
+  }
+  // The store is left to take away the file it may have made; the run
+  // stops once the open has ended.
+  if (store_may_be_made()) return true;
+  // A file that cannot go yet (the store has the dry run's copy open, and
+  // Windows keeps an open file) is left to the run, which stops at its next
+  // check and removes it on the way out.
+  bool removed = true;
+  for (auto &path : removals)
+    if (const char *p = path.load()) removed = remove_path_at_once(p) && removed;
+  if (!removed) return true;
+  const char *name = stop_request_name(code);
+  say_at_once("update-apply: interrupted");
+  if (name != nullptr) {
+    say_at_once(" by ");
+    say_at_once(name);
+  }
+  say_at_once(": nothing was applied\n");
+  end_process_at_once(exit_status_for_signal(code));
 }
 
 int interrupting_signal() { return arrived; }
+
+void call_when_interrupted(void (*hook)(void)) { interrupt_hook = hook; }
 
 void set_run_phase(RunPhase new_phase) { phase = static_cast<int>(new_phase); }
 
@@ -101,10 +86,9 @@ void forget_removals() {
 }
 
 const char *interruption_message(int signal) {
-  switch (signal) {
-    case SIGINT: return "interrupted by SIGINT: nothing was applied";
-    case SIGTERM: return "interrupted by SIGTERM: nothing was applied";
-    case SIGHUP: return "interrupted by SIGHUP: nothing was applied";
-  }
-  return "interrupted: nothing was applied";
+  static char message[64];
+  const char *name = stop_request_name(signal);
+  std::snprintf(message, sizeof message, "interrupted%s%s: nothing was applied",
+                name != nullptr ? " by " : "", name != nullptr ? name : "");
+  return message;
 }

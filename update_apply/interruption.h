@@ -1,6 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP stop a run without keeping anything, and
-// SIGPIPE and SIGXFSZ never stop it: a write that they would have cut off
-// fails instead, and is handled like any other failed write.
+// SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing
+// the console, see system/stop_requests.h) stop a run without keeping
+// anything, and SIGPIPE and SIGXFSZ never stop it: a write that they would
+// have cut off fails instead, and is handled like any other failed write.
 //
 // While a store session is open, a stopping signal only asks the run to
 // stop: the run checks between lines, rolls the session back (which also
@@ -15,15 +16,19 @@
 // can take the file away again, and the run then stops as in a session.
 #pragma once
 
-// Holds the stopping signals back until handle_signals() has installed
-// their handlers.  Call as early as can be: from the first instruction of
-// main, and before.
-void hold_stopping_signals();
-// Installs the handlers, then lets held signals in; call once, first thing.
+// Installs the handlers, then lets held signals in (see
+// hold_stop_requests() of system/stop_requests.h); call once, first thing.
 void handle_signals();
 
 // The stopping signal that arrived, or 0.
 int interrupting_signal();
+
+// What the platform's handler calls when a stop is asked for, by the number
+// of the signal it is (or stands for).  Outside a session it ends the
+// process, unless a file to be removed cannot go yet or the store's file
+// may be being made; otherwise it returns whether the run is to stop (false
+// once the session has ended).
+bool stop_requested(int code);
 
 enum class RunPhase {
   // No session yet: a signal ends the process at once.
@@ -40,6 +45,11 @@ void set_run_phase(RunPhase phase);
 // now, a signal that arrives once it is waits for the open to end.  Null:
 // the open has ended, or it makes no file.  path must stay valid until then.
 void note_store_being_opened(const char *path);
+
+// Called by the handler when a stopping signal arrives in a session, so
+// that a store waiting on something (a server) stops waiting; must be
+// async-signal-safe.  Null for none.
+void call_when_interrupted(void (*hook)(void));
 
 // Files (and then folders) to remove when a signal ends the process
 // outside a session; up to four.  Paths must stay valid until forgotten.

@@ -2,8 +2,8 @@
 // plug-in, and shows what the store holds.  See help_text.cpp for the
 // command line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <exception>
 #include <new>
@@ -18,6 +18,9 @@
 #include "interruption.h"
 #include "store/plugin_library.h"
 #include "store/plugin_location.h"
+#include "system/entry_point.h"
+#include "system/standard_streams.h"
+#include "system/stop_requests.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
     return kExitUsage;
   }
   diagnostics.set_quiet(options.quiet);
+  diagnostics.set_max_warnings(options.max_warnings);
   switch (options.command) {
     case Command::help:
       std::cout << help_text();
@@ -65,8 +69,7 @@ int run(int argc, char **argv, Diagnostics &diagnostics) {
 
 // Said without allocating anything, as there may be nothing left to take.
 void say(const char *message) {
-  ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
-  (void)written;
+  write_to_standard_error(message, std::strlen(message));
 }
 
 void say_out_of_memory() {
@@ -90,7 +93,7 @@ void say_out_of_memory() {
   }
   say(apply_outcome_so_far());
   say("\n");
-  _exit(kExitFailed);
+  end_process_at_once(kExitFailed);
 }
 
 #if defined(__GNUC__)
@@ -100,18 +103,7 @@ __attribute__((constructor(101))) void set_up_terminate() {
 }
 #endif
 
-#if defined(__linux__)
-// A stopping signal that comes this early waits for the handlers: this runs
-// before the initialisers of every library, once the program is loaded.
-namespace {
-void hold_signals_at_start() { hold_stopping_signals(); }
-__attribute__((section(".preinit_array"), used)) void (*const hold_at_start)() =
-    hold_signals_at_start;
-}  // namespace
-#endif
-
-int main(int argc, char **argv) {
-  hold_stopping_signals();
+int update_apply_main(int argc, char **argv) {
   handle_signals();
   try {
     Diagnostics diagnostics("update-apply");

@@ -7,10 +7,10 @@ _update_apply() {
   for word in "${words[@]:1:cword-1}"; do
     [[ $word == dump ]] && dump=1
   done
-  local takes_value='--store --plugin --wait'
+  local takes_value='--store --plugin --wait --max-warnings'
   local flags='--dry-run --explain --strict --quiet --help --version'
   if [[ -n $dump ]]; then
-    takes_value+=' --format --csv-bytes'
+    takes_value='--store --plugin --wait --format --csv-bytes'
     flags='--help'
   fi
 
@@ -29,7 +29,7 @@ _update_apply() {
       _filedir
       return
       ;;
-    --wait)
+    --wait | --max-warnings)
       return
       ;;
     --format)

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "server_name.h"
+
 namespace record_store::postgres {
 namespace {
 
@@ -24,10 +26,32 @@ std::string words_for(const std::string &state, const std::string &text) {
     return "the server ended the connection (" + text + ")";
   if (state.compare(0, 2, "08") == 0)
     return "the connection to the server was lost (" + text + ")";
+  if (state == "57014") return "interrupted (" + text + ")";
   if (state == "53100") return "the server's disk is full (" + text + ")";
   if (state == "53200") return "the server is out of memory (" + text + ")";
   if (state == "42501") return "permission denied (" + text + ")";
   return "the server refused: " + text;
+}
+
+// libpq's words for a failed connection: every line of them (the hint
+// "Is the server running ...?" included), without the trailing newline.
+std::string all_lines(const char *message) {
+  std::string text = message != nullptr ? message : "";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.empty() ? "no reason given" : text;
+}
+
+// Whether libpq refused the name itself, before reaching for a server.
+bool refused_as_written(const std::string &name, std::string &why) {
+  char *error = nullptr;
+  PQconninfoOption *options = pq().PQconninfoParse(name.c_str(), &error);
+  if (options != nullptr) {
+    pq().PQconninfoFree(options);
+    return false;
+  }
+  why = all_lines(error != nullptr ? error : "out of memory");
+  if (error != nullptr) pq().PQfreemem(error);
+  return true;
 }
 
 }  // namespace
@@ -37,20 +61,31 @@ Int4::Int4(int64_t value) {
   for (int i = 0; i < 4; i++) bytes_[i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
-Int4Array::Int4Array(const int32_t *values, size_t count) {
-  auto put = [this](int64_t value) {
-    Int4 word(value);
-    bytes_.append(word.param().data, 4);
-  };
+void IntArray::begin(int type, size_t count) {
+  for (int64_t word : {int64_t{1}, int64_t{0}, int64_t{type},
+                       static_cast<int64_t>(count), int64_t{1}}) {
+    // dimensions, no NULLs, the element type's oid, length, first index
+    Int4 put(word);
+    bytes_.append(put.param().data, 4);
+  }
+}
+
+IntArray::IntArray(const int32_t *values, size_t count) {
   constexpr int kInt4Type = 23;  // the int4 type's oid
-  put(1);  // dimensions
-  put(0);  // no NULLs
-  put(kInt4Type);
-  put(static_cast<int64_t>(count));
-  put(1);  // the first index
+  begin(kInt4Type, count);
   for (size_t i = 0; i < count; i++) {
-    put(4);  // each value's length
-    put(values[i]);
+    Int4 length(4), value(values[i]);
+    bytes_.append(length.param().data, 4).append(value.param().data, 4);
+  }
+}
+
+IntArray::IntArray(const std::vector<int64_t> &values) {
+  constexpr int kInt8Type = 20;  // the int8 type's oid
+  begin(kInt8Type, values.size());
+  for (int64_t v : values) {
+    Int4 length(8);
+    Int8 value(v);
+    bytes_.append(length.param().data, 4).append(value.param().data, 8);
   }
 }
 
@@ -89,25 +124,87 @@ std::string bytes_at(const PGresult *result, int row, int column) {
 }
 
 Connection::~Connection() {
+  if (watched_.conn != nullptr) {
+    forget(watched_);
+    pq().PQfreeCancel(watched_.cancel);
+  }
   if (conn_ != nullptr) pq().PQfinish(conn_);
 }
 
-bool Connection::connect(const std::string &uri, std::string &problem) {
-  // The URI goes to libpq as it is, so that everything libpq reads besides
-  // it (PGPASSFILE, PGPASSWORD, sslmode, service files) applies as usual.
-  const char *keys[] = {"dbname", "fallback_application_name", nullptr};
-  const char *values[] = {uri.c_str(), "record_store", nullptr};
+bool Connection::begin_statement(bool interruptible) {
+  static std::atomic<uint64_t> numbered{0};
+  watched_.statement = ++numbered;
+  if (!interruptible || !refuses_when_interrupted_ || !interrupt_requested())
+    return true;
+  end_statement();
+  failure_state_ = "57014";
+  failure_ = "interrupted: nothing more is sent to the server";
+  return false;
+}
+
+void Connection::roll_back() {
+  if (lost()) return;
+  begin_statement(false);
+  Result done(pq().PQexec(conn_, "ROLLBACK"));
+  end_statement();
+}
+
+bool Connection::connect(const std::string &uri, std::string &problem,
+                         const char *timeout_seconds) {
+  name_ = uri;
   if (!load_libpq(problem)) return false;
+  // libpq refuses a name it cannot read, or a setting of it that has no
+  // meaning, before it reaches for any server: that is said as such.
+  auto not_valid = [&](const std::string &why) {
+    problem = "the store's name is not a valid " +
+              std::string(uri.find("://") != std::string::npos
+                              ? "postgresql:// URI"
+                              : "key=value connection string") +
+              ": " + without_passwords(why, uri);
+    return false;
+  };
+  std::string why;
+  if (refused_as_written(uri, why)) return not_valid(why);
+  // The name goes to libpq as it is, so that everything libpq reads besides
+  // it (PGPASSFILE, PGPASSWORD, sslmode, service files) applies as usual.
+  const char *keys[] = {"dbname", "fallback_application_name",
+                        timeout_seconds ? "connect_timeout" : nullptr, nullptr};
+  const char *values[] = {uri.c_str(), "record_store", timeout_seconds, nullptr};
   conn_ = pq().PQconnectdbParams(keys, values, 1);
   if (conn_ != nullptr && pq().PQstatus(conn_) == CONNECTION_OK) {
-    // Nothing the server says unasked goes to the host's standard error.
-    pq().PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    // Nothing the server says unasked goes to the host's standard error;
+    // its warnings are kept for the statement that drew them.
+    pq().PQsetNoticeReceiver(conn_, &Connection::take_notice, this);
+    watched_.cancel = pq().PQgetCancel(conn_);
+    if (watched_.cancel != nullptr) {
+      watched_.conn = conn_;
+      watch(watched_);
+    }
     return true;
   }
-  problem = "cannot connect to the server: " +
-            first_line(conn_ != nullptr ? pq().PQerrorMessage(conn_)
-                                        : "out of memory");
+  why = all_lines(conn_ != nullptr ? pq().PQerrorMessage(conn_) : "out of memory");
+  for (const char *setting_refused : {"invalid ", "could not match "})
+    if (why.compare(0, std::strlen(setting_refused), setting_refused) == 0)
+      return not_valid(why);
+  problem = "cannot connect to the server: " + without_passwords(why, uri);
   return false;
+}
+
+// Keeps the one kind of warning a caller asks about: a commit's wait for
+// its synchronous standby cancelled (the plain warning of a cancel, or the
+// shutdown one that says what became of the commit), not the warning a
+// server's immediate shutdown sends every connection.
+void Connection::take_notice(void *self, const PGresult *notice) {
+  const char *severity =
+      pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const char *state = pq().PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  if (severity == nullptr || std::strcmp(severity, "WARNING") != 0 ||
+      state == nullptr)
+    return;
+  if (std::strcmp(state, "01000") == 0 ||
+      (std::strcmp(state, "57P01") == 0 &&
+       pq().PQresultErrorField(notice, PG_DIAG_MESSAGE_DETAIL) != nullptr))
+    static_cast<Connection *>(self)->warned_ = true;
 }
 
 bool Connection::check(const Result &result, ExecStatusType expect) {
@@ -122,7 +219,7 @@ bool Connection::check(const Result &result, ExecStatusType expect) {
   if (text == "no reason given") text = first_line(pq().PQerrorMessage(conn_));
   if (pq().PQstatus(conn_) != CONNECTION_OK && failure_state_.empty())
     failure_state_ = "08006";
-  failure_ = words_for(failure_state_, text);
+  failure_ = without_passwords(words_for(failure_state_, text), name_);
   return false;
 }
 
@@ -135,9 +232,11 @@ Result Connection::run(const char *sql, std::initializer_list<Param> params,
     lengths.push_back(param.length);
     formats.push_back(1);
   }
+  if (!begin_statement()) return nullptr;
   Result result(pq().PQexecParams(conn_, sql, static_cast<int>(values.size()),
                              nullptr, values.data(), lengths.data(),
                              formats.data(), 1));
+  end_statement();
   if (!check(result, expect)) return nullptr;
   return result;
 }
@@ -147,6 +246,11 @@ bool Connection::command(const char *sql, std::initializer_list<Param> params) {
 }
 
 bool Connection::copy_in(const char *sql, const std::string &data) {
+  if (!begin_statement()) return false;
+  struct Ended {
+    Connection *connection;
+    ~Ended() { connection->end_statement(); }
+  } ended_statement{this};
   Result started(pq().PQexec(conn_, sql));
   if (!check(started, PGRES_COPY_IN)) return false;
   bool sent = pq().PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;

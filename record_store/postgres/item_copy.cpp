@@ -1,5 +1,7 @@
 #include "item_copy.h"
 
+#include <algorithm>
+
 #include "record_store.h"
 
 namespace record_store::postgres {
@@ -52,13 +54,37 @@ void ItemCopy::add(const ItemDraft &item) {
   keys_.emplace_back(item.group, item.number);
 }
 
+// What the foreign key from items to groups did, once a batch rather than
+// once a row: every group the batch's items belong to is there, and is
+// locked against removal until the session ends (FOR KEY SHARE, as the key
+// locked it).  One statement, whatever the batch holds.
+bool ItemCopy::groups_are_there(Connection &connection) {
+  std::vector<int64_t> groups;
+  for (const auto &[group, number] : keys_)
+    if (groups.empty() || groups.back() != group) groups.push_back(group);
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  IntArray ids(groups);
+  Result found = connection.run(
+      "SELECT count(*) FROM (SELECT 1 FROM record_group"
+      " WHERE id = ANY($1::int8[]) FOR KEY SHARE) AS there",
+      {ids.param()});
+  if (found == nullptr) return false;
+  if (integer_at(found.get(), 0, 0) == static_cast<int64_t>(groups.size()))
+    return true;
+  connection.fail("the store lacks a group that items of this session belong "
+                  "to: something other than a record store session removed it");
+  return false;
+}
+
 bool ItemCopy::send(Connection &connection) {
   if (empty()) return true;
   put16(data_, -1);  // the trailer
-  bool sent = connection.copy_in(
-      "COPY record_item(group_id, number, text, type, value0, value1, value2)"
-      " FROM STDIN (FORMAT binary)",
-      data_);
+  bool sent = groups_are_there(connection) &&
+              connection.copy_in(
+                  "COPY record_item(group_id, number, text, type, value0,"
+                  " value1, value2) FROM STDIN (FORMAT binary)",
+                  data_);
   clear();
   return sent;
 }

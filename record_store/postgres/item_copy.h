@@ -1,7 +1,7 @@
 // Items on their way to the server: kept in COPY's binary form and sent in
 // one COPY when the batch is full or something is about to read the items.
 // Only items known to be missing join it, so the COPY cannot meet a
-// duplicate.
+// duplicate; the groups they belong to are checked once a batch.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ class ItemCopy {
 
  private:
   void clear();
+  bool groups_are_there(Connection &connection);
   std::string data_;
   std::vector<std::pair<uint32_t, int32_t>> keys_;
 };

@@ -12,12 +12,14 @@ namespace record_store::postgres {
 
 // Every libpq function the engine calls, each once.
 #define RECORD_STORE_LIBPQ_FUNCTIONS(X)                                    \
-  X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdbParams)            \
+  X(PQcancel) X(PQclear) X(PQcmdStatus) X(PQcmdTuples)                    \
+  X(PQconninfoFree) X(PQconninfoParse) X(PQconnectdbParams) X(PQfreeCancel) \
+  X(PQfreemem) X(PQgetCancel) X(PQsetNoticeReceiver) X(PQsocket)            \
   X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfformat) X(PQfinish)     \
   X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost)     \
   X(PQntuples) X(PQport) X(PQputCopyData) X(PQputCopyEnd)                  \
   X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus)          \
-  X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+  X(PQstatus) X(PQtransactionStatus)
 
 struct Libpq {
 #define RECORD_STORE_LIBPQ_SLOT(name) decltype(&::name) name;

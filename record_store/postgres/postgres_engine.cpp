@@ -8,7 +8,9 @@
 // No round trip per script line: a group's item numbers are read with the
 // group when it is looked up by code, and kept while the group is among the
 // last few used; new items go in batches with COPY.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,7 +18,10 @@
 #include "engine.h"
 #include "failure_text.h"
 #include "item_copy.h"
+#include "padded_copy.h"
+#include "server_name.h"
 #include "server_schema.h"
+#include "settings.h"
 
 namespace record_store {
 namespace postgres {
@@ -25,19 +30,15 @@ namespace {
 constexpr int kFailed = 1;
 // "RcSt", with the schema's name, keys the lock of one store.
 constexpr int32_t kLockKey = 0x52635374;
-constexpr const char *kLockTaken =
-    "another program is using the store, and it was still busy after "
-    "waiting ";
 
 Param bytes(const char *data, int width) { return {data, width}; }
 
-// Copies a fixed-width bytea column; a shorter one is padded with spaces.
+// A fixed-width bytea column.
 void copy_bytes(const PGresult *result, int row, int column, char *out,
                 size_t width) {
-  size_t size = static_cast<size_t>(pq().PQgetlength(result, row, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, pq().PQgetvalue(result, row, column), size);
-  std::memset(out + size, ' ', width - size);
+  copy_padded(pq().PQgetvalue(result, row, column),
+              static_cast<size_t>(pq().PQgetlength(result, row, column)), out,
+              width);
 }
 
 // The items of a result of number, text, type, value0, value1, value2.
@@ -70,6 +71,9 @@ class PostgresEngine final : public Engine {
     if (reader_) {
       if (!connection_.command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
         return fail_open(problem);
+      Result recovering = connection_.run("SELECT pg_is_in_recovery()");
+      if (recovering == nullptr) return fail_open(problem);
+      standby_ = bytes_at(recovering.get(), 0, 0) == std::string(1, '\1');
       // A database that holds no store yet reads as an empty one, as the
       // first session would find it; nothing is made.
       SchemaState state;
@@ -83,8 +87,15 @@ class PostgresEngine final : public Engine {
     if (!connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED"))
       return fail_open(problem);
     Result where = connection_.run(
-        "SELECT current_database(), coalesce(current_schema(), '')");
+        "SELECT current_database(), coalesce(current_schema(), ''),"
+        " pg_is_in_recovery()");
     if (where == nullptr) return fail_open(problem);
+    if (bytes_at(where.get(), 0, 2) == std::string(1, '\1')) {
+      problem = "the server is a read-only standby, and a session that adds "
+                "to the store needs its primary (name it, or let libpq find "
+                "it among several hosts with target_session_attrs=read-write)";
+      return false;
+    }
     std::string schema = bytes_at(where.get(), 0, 1);
     if (schema.empty()) {
       problem = "the connection's search_path names no schema that exists, "
@@ -105,8 +116,12 @@ class PostgresEngine final : public Engine {
     if (!prepare_schema(connection_, true, state, problem)) return false;
     // A new store's tables are committed on their own, as a SQLite store's
     // file is, so that readers find a store, if an empty one, from now on.
+    // That commit holds no records, so it waits for no standby: a standby
+    // that never comes cannot stop a run before its session has begun (a
+    // new primary without the tables makes them again).
     if (state == SchemaState::created &&
-        !(connection_.command("COMMIT") &&
+        !(connection_.command("SET LOCAL synchronous_commit = local") &&
+          connection_.command("COMMIT") &&
           connection_.command("BEGIN ISOLATION LEVEL READ COMMITTED") &&
           take_lock(problem) &&
           prepare_schema(connection_, false, state, problem)))
@@ -223,7 +238,7 @@ class PostgresEngine final : public Engine {
   }
 
   void end_walk(int64_t &walk) override {
-    if (walk == 1 && !connection_.lost()) connection_.command("ROLLBACK");
+    if (walk == 1) connection_.roll_back();
     walk = -1;
   }
 
@@ -269,7 +284,7 @@ class PostgresEngine final : public Engine {
                      std::vector<Visited> &out) override {
     if (no_store_ || count == 0) return kDone;
     Int8 key(group);
-    Int4Array wanted(numbers, count);
+    IntArray wanted(numbers, count);
     Result rows = connection_.run(
         "SELECT number, text, type, value0, value1, value2 FROM record_item"
         " WHERE group_id = $1 AND number = ANY($2::int4[]) ORDER BY number",
@@ -286,11 +301,19 @@ class PostgresEngine final : public Engine {
     Result id = connection_.run("SELECT pg_current_xact_id()::text");
     if (id == nullptr) return not_stored(connection_.failure());
     std::string xact = bytes_at(id.get(), 0, 0);
+    connection_.forget_warnings();
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
+    // The one warning a commit draws: its wait for a synchronous standby
+    // was cancelled (by an interrupt, or on the server), after the commit
+    // was made on the primary.
+    bool unconfirmed = connection_.warned();
     if (done == nullptr) {
       if (!connection_.lost()) return not_stored(connection_.failure());
       switch (outcome_of(xact)) {
-        case Outcome::committed: return RECORD_STORE_OK;
+        case Outcome::committed:
+          if (unconfirmed || interrupt_requested())
+            return stored_unconfirmed(connection_.failure());
+          return RECORD_STORE_OK;
         case Outcome::not_committed: return not_stored(connection_.failure());
         case Outcome::unknown: break;
       }
@@ -304,20 +327,41 @@ class PostgresEngine final : public Engine {
     // A transaction that had failed ends in a rollback, whatever was asked.
     if (std::strcmp(pq().PQcmdStatus(done.get()), "COMMIT") != 0)
       return not_stored("the server rolled the session back");
+    if (unconfirmed)
+      return stored_unconfirmed("the wait for the standby was cancelled");
     return RECORD_STORE_OK;
   }
 
-  void roll_back() override {
-    if (!connection_.lost()) connection_.command("ROLLBACK");
-  }
+  void roll_back() override { connection_.roll_back(); }
 
   std::string reason(int) override { return connection_.failure(); }
+
+  std::string note() const override {
+    return standby_ ? "the server is a hot standby: the store is shown as "
+                      "far as the standby has applied its primary's commits"
+                    : "";
+  }
+
+  std::string no_store() const override {
+    return no_store_ ? "the database holds no store's tables (in the first "
+                       "schema of its search_path)"
+                     : "";
+  }
 
  private:
   int32_t not_stored(const std::string &reason) {
     set_last_error(shown_, reason + "; nothing of this session was stored");
     roll_back();
     return RECORD_STORE_FAILED;
+  }
+
+  // Committed on the primary; its synchronous standby may not have it yet.
+  int32_t stored_unconfirmed(const std::string &why) {
+    set_last_error(shown_, "the session is stored on the primary, and not "
+                           "yet confirmed by its standby (" + why +
+                           "): a dump of the standby may not show it until "
+                           "the standby has caught up");
+    return RECORD_STORE_NOT_DURABLE;
   }
 
   bool fail_open(std::string &problem) {
@@ -334,7 +378,7 @@ class PostgresEngine final : public Engine {
       if (got == nullptr) return fail_open(problem);
       if (pq().PQgetlength(got.get(), 0, 0) == 1 && pq().PQgetvalue(got.get(), 0, 0)[0])
         return true;
-      problem = std::string(kLockTaken) + "0 ms (the bound set by RECORD_STORE_WAIT)";
+      problem = busy_reason(0);
       return false;
     }
     std::string timeout = std::to_string(wait_ms_) + "ms";
@@ -346,8 +390,7 @@ class PostgresEngine final : public Engine {
                         {key.param()}) != nullptr)
       return true;
     if (connection_.failure_state() == "55P03")
-      problem = kLockTaken + std::to_string(wait_ms_) +
-                " ms (the bound set by RECORD_STORE_WAIT)";
+      problem = busy_reason(wait_ms_);
     else
       fail_open(problem);
     return false;
@@ -399,14 +442,30 @@ class PostgresEngine final : public Engine {
   enum class Outcome { committed, not_committed, unknown };
 
   // Asks the server, on a connection of its own, what became of the
-  // transaction with this id.
+  // transaction with this id.  A server that cannot be reached is asked
+  // again for a few seconds: a standby may be taking over from a primary
+  // that died in the commit, and then it holds the answer.
   Outcome outcome_of(const std::string &xact) {
-    Connection asking;
-    std::string ignored;
-    if (!asking.connect(uri_, ignored)) return Outcome::unknown;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      Connection asking;
+      std::string ignored;
+      if (asking.connect(uri_, ignored, "2")) return outcome_on(asking, xact);
+      if (interrupt_requested() || std::chrono::steady_clock::now() > give_up)
+        return Outcome::unknown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  static Outcome outcome_on(Connection &asking, const std::string &xact) {
+    asking.answer_when_interrupted();
     Result status = asking.run("SELECT coalesce(pg_xact_status($1::text::xid8), '')",
                                {{xact.data(), static_cast<int>(xact.size())}});
-    if (status == nullptr) return Outcome::unknown;
+    // An id beyond any this server has given: its history, the one that
+    // counts now, never had that transaction.
+    if (status == nullptr)
+      return asking.failure_state() == "22023" ? Outcome::not_committed
+                                               : Outcome::unknown;
     std::string said = bytes_at(status.get(), 0, 0);
     if (said == "committed") return Outcome::committed;
     if (said == "aborted") return Outcome::not_committed;
@@ -418,6 +477,7 @@ class PostgresEngine final : public Engine {
   std::string shown_;  // the URI fit for messages
   bool reader_;
   bool no_store_ = false;  // a reader of a database that holds no store yet
+  bool standby_ = false;   // a reader on a hot standby
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;
@@ -430,6 +490,12 @@ class PostgresEngine final : public Engine {
 };
 
 }  // namespace
+
+std::optional<std::string> claims(const std::string &name) {
+  if (!names_a_server(name)) return std::nullopt;
+  return shown_server_name(name);
+}
+
 }  // namespace postgres
 
 std::unique_ptr<Engine> open_postgres_engine(const EngineRequest &request,

@@ -2,9 +2,14 @@
 // the connection's search_path selects, and how they are recognised.
 //
 // The table record_store_meta marks a store and gives its schema version
-// and the digest of its layout (every column, type and constraint of the
-// three tables) as it was made; a store whose layout is not the one it was
-// made with, or not this version's, is refused.  Groups take ids 1, 2, 3 ...
+// and its layout as it was made: a line for each thing that makes one of
+// its tables or views what it is (columns, defaults, constraints, indexes,
+// triggers, rules, policies, row-level security, persistence, inheritance,
+// partitioning).  A store whose layout is not the one it was made with is
+// refused, naming the difference.  A store of version 1 (whose items had
+// a foreign key, and whose mark held a digest of fewer things) is read as
+// it is and brought up to this version by the first session that writes,
+// which compares it with the layout this version makes.  Groups take ids 1, 2, 3 ...
 // in the order they are added; codes and texts are bytea of exactly 8 and
 // 80 bytes; of an item's three values only those its type gives a meaning
 // to are kept, the others are NULL.
@@ -16,7 +21,7 @@
 
 namespace record_store::postgres {
 
-constexpr int kServerSchemaVersion = 1;
+constexpr int kServerSchemaVersion = 2;
 
 enum class SchemaState {
   ready,    // the store is there

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "padded_copy.h"
 #include "read_snapshot.h"
 #include "sqlite_file.h"
 #include "statements.h"
@@ -17,13 +18,11 @@
 namespace record_store {
 namespace {
 
-// Copies a fixed-width blob column; a shorter one is padded with spaces.
+// A fixed-width blob column.
 void copy_blob(sqlite3_stmt *query, int column, char *out, size_t width) {
   const void *bytes = sqlite3_column_blob(query, column);
-  size_t size = static_cast<size_t>(sqlite3_column_bytes(query, column));
-  if (size > width) size = width;
-  if (size > 0) std::memcpy(out, bytes, size);
-  std::memset(out + size, ' ', width - size);
+  copy_padded(bytes, static_cast<size_t>(sqlite3_column_bytes(query, column)),
+              out, width);
 }
 
 // The item of a row of items_after or item_by_number.

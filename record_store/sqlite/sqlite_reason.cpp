@@ -1,5 +1,6 @@
 #include "sqlite_reason.h"
 
+#include "settings.h"
 #include "system_files.h"
 
 namespace record_store {
@@ -64,9 +65,7 @@ std::string database_reason(sqlite3 *db, int rc, int wait_ms,
     return "input/output error while reading the store";
   if (const char *reason = fixed_reason(rc)) return reason;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    return "another program is using the store, and it was still busy after "
-           "waiting " + std::to_string(wait_ms) +
-           " ms (the bound set by RECORD_STORE_WAIT)";
+    return busy_reason(wait_ms);
   if (primary == SQLITE_READONLY) return readonly_reason(rc);
 
   if (is_disk_full(system_errno)) return system_reason(system_errno);

@@ -1,13 +1,14 @@
 // What a session asks of the database that keeps the store.  The session
 // logic (handles, call order, drafts, failures) lives above this, once; each
-// kind of database is an engine below it: SQLite files (sqlite/) and
-// PostgreSQL servers (postgres/).
+// kind of database is an engine below it, in a folder of its own: SQLite
+// files (sqlite/) and PostgreSQL servers (postgres/).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ class Engine {
 
   // Why the engine gave result rc, in words for a user.
   virtual std::string reason(int rc) = 0;
+
+  // What a user reading through this session should know of where it
+  // reads (a standby, say), or "".
+  virtual std::string note() const { return ""; }
+
+  // For a reader: why there is no store where it looked (a database with
+  // none in it), or "" when there is one.
+  virtual std::string no_store() const { return ""; }
 };
 
 // What store_open and record_store_open_reader hand an engine to open.
@@ -105,12 +114,19 @@ using EngineOpener = std::unique_ptr<Engine> (*)(const EngineRequest &,
                                                  std::string &identity,
                                                  std::string &problem);
 
-std::unique_ptr<Engine> open_sqlite_engine(const EngineRequest &request,
-                                           std::string &identity,
-                                           std::string &problem);
-std::unique_ptr<Engine> open_postgres_engine(const EngineRequest &request,
-                                             std::string &identity,
-                                             std::string &problem);
+// A kind of database that keeps stores: one row of the table in
+// store_name.cpp.  claims gives the name fit to be shown in messages when
+// stores of that name are this engine's, and nothing when they are not.
+struct EngineKind {
+  std::optional<std::string> (*claims)(const std::string &name);
+  EngineOpener open;
+};
+
+// The engine that keeps the store of this name, the first that claims it;
+// shown is the name fit to be shown.
+const EngineKind &engine_for(const std::string &name, std::string &shown);
+// The engine of SQLite files, which takes every name no other claims.
+const EngineKind &file_engine();
 
 // Whether this process has a writer's session on the store with this
 // identity; an engine asks before it waits for the store.

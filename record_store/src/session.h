@@ -45,6 +45,7 @@ struct Session {
   std::unique_ptr<Engine> engine;
   std::string path;      // as the user named it, fit for messages
   std::string identity;  // which store it is, to refuse a second session
+  std::string note;      // the engine's, for record_store_note()
 
   uint32_t current_group = 0;  // 0: none yet
   uint32_t known_group = 0;    // the last group seen to exist

@@ -1,8 +1,13 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "failure_text.h"
+#include "store_name.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -65,6 +70,43 @@ bool wait_setting(int &wait_ms, std::string &problem) {
   wait_ms = errno == ERANGE || value > INT_MAX ? INT_MAX
                                                : static_cast<int>(value);
   return true;
+}
+
+}  // namespace record_store
+
+extern "C" int32_t record_store_settings(const char *path, char *shown,
+                                         uint32_t capacity, uint32_t *length,
+                                         int32_t *is_file, int32_t *wait_ms) {
+  using namespace record_store;
+  const std::string name = store_file(path).shown;
+  std::string shown_name;
+  const bool file = &engine_for(name, shown_name) == &file_engine();
+  if (capacity > 0) {
+    std::size_t size = std::min<std::size_t>(shown_name.size(), capacity - 1);
+    std::memcpy(shown, shown_name.data(), size);
+    shown[size] = '\0';
+  }
+  if (length != nullptr) *length = static_cast<uint32_t>(shown_name.size());
+  if (is_file != nullptr) *is_file = file ? 1 : 0;
+  int wait = kDefaultWaitMs;
+  std::string problem;
+  bool read = wait_setting(wait, problem);
+  if (wait_ms != nullptr) *wait_ms = wait;
+  if (read) return RECORD_STORE_OK;
+  set_last_error(shown_name, problem);
+  return RECORD_STORE_BAD_ARGUMENT;
+}
+
+namespace record_store {
+
+std::string busy_reason(int wait_ms) {
+  long long longer = wait_ms == 0 ? kDefaultWaitMs : 2LL * wait_ms;
+  if (longer > INT_MAX) longer = INT_MAX;
+  return "another program is using the store, and it was still busy after "
+         "waiting " + std::to_string(wait_ms) +
+         " ms (the bound set by update-apply's --wait or by "
+         "RECORD_STORE_WAIT); a longer wait may see it through, e.g. --wait " +
+         std::to_string(longer);
 }
 
 }  // namespace record_store

@@ -21,4 +21,9 @@ constexpr int kDefaultWaitMs = RECORD_STORE_DEFAULT_WAIT_MS;
 // setting is not a whole number of milliseconds.
 bool wait_setting(int &wait_ms, std::string &problem);
 
+// Why a store that another program held could not be had within wait_ms,
+// naming the settings that give a longer wait and suggesting one.  Every
+// engine says it in these words.
+std::string busy_reason(int wait_ms);
+
 }  // namespace record_store

@@ -28,7 +28,7 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   *handle = 0;
   EngineRequest request;
   request.name = store_file(path).shown;
-  request.shown = shown_store_name(request.name);
+  const EngineKind &engine = engine_for(request.name, request.shown);
   request.reader = reader;
   std::string problem;
   if (!wait_setting(request.wait_ms, problem))
@@ -37,10 +37,13 @@ int32_t open_session(const char *path, bool reader, uint32_t *handle) {
   auto session = std::make_unique<Session>();
   session->path = request.shown;
   session->reader = reader;
-  EngineOpener open_engine =
-      is_server_uri(request.name) ? open_postgres_engine : open_sqlite_engine;
-  session->engine = open_engine(request, session->identity, problem);
+  session->engine = engine.open(request, session->identity, problem);
   if (session->engine == nullptr) return refuse(request.shown, problem);
+  if (std::string none = session->engine->no_store(); !none.empty()) {
+    set_last_error(request.shown, "there is no store here: " + none);
+    return RECORD_STORE_ABSENT;
+  }
+  session->note = session->engine->note();
   if (!reader) {
     int64_t highest = 0;
     if (int rc = session->engine->highest_group(highest))
@@ -87,6 +90,13 @@ int32_t store_close(uint32_t handle) {
 }
 
 }  // namespace record_store
+
+extern "C" const char *record_store_note(uint32_t handle) {
+  using namespace record_store;
+  std::lock_guard<std::mutex> lock(session_table_lock());
+  Session *session = find_session(handle);
+  return session != nullptr ? session->note.c_str() : "";
+}
 
 extern "C" int32_t record_store_open_reader(const char *path,
                                             uint32_t *handle) {

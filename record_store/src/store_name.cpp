@@ -1,50 +1,53 @@
+// The engines, one row each: a store's name goes to the first that claims
+// it.  A new engine is a folder of its own and a row here.
+#include <optional>
+#include <string>
+
 #include "store_name.h"
 
 namespace record_store {
+
+#define RECORD_STORE_ENGINES(X) \
+  X(postgres)                   \
+  X(sqlite)
+
+#define RECORD_STORE_DECLARE_ENGINE_(engine)                              \
+  namespace engine {                                                      \
+  std::optional<std::string> claims(const std::string &name);            \
+  }                                                                       \
+  std::unique_ptr<Engine> open_##engine##_engine(const EngineRequest &, \
+                                                 std::string &identity,  \
+                                                 std::string &problem);
+RECORD_STORE_ENGINES(RECORD_STORE_DECLARE_ENGINE_)
+#undef RECORD_STORE_DECLARE_ENGINE_
+
+namespace sqlite {
+// A file path: any name that no engine before it claims, shown as it is.
+std::optional<std::string> claims(const std::string &name) { return name; }
+}  // namespace sqlite
+
 namespace {
 
-constexpr const char *kSchemes[] = {"postgresql://", "postgres://"};
-constexpr const char *kMask = "***";
-
-// Masks the value of every password= parameter after the '?' at query.
-void mask_parameters(std::string &uri, size_t query) {
-  for (size_t at = query; at < uri.size();) {
-    size_t end = uri.find('&', at + 1);
-    if (end == std::string::npos) end = uri.size();
-    size_t start = at + 1;
-    const std::string key = "password=";
-    if (uri.compare(start, key.size(), key) == 0) {
-      uri.replace(start + key.size(), end - start - key.size(), kMask);
-      end = start + key.size() + std::string(kMask).size();
-    }
-    at = end;
-  }
-}
+const EngineKind kEngines[] = {
+#define RECORD_STORE_ENGINE_ROW_(engine) {engine::claims, open_##engine##_engine},
+    RECORD_STORE_ENGINES(RECORD_STORE_ENGINE_ROW_)
+#undef RECORD_STORE_ENGINE_ROW_
+};
 
 }  // namespace
 
-bool is_server_uri(const std::string &name) {
-  for (const char *scheme : kSchemes)
-    if (name.compare(0, std::string(scheme).size(), scheme) == 0) return true;
-  return false;
+const EngineKind &file_engine() {
+  return kEngines[sizeof kEngines / sizeof kEngines[0] - 1];
 }
 
-std::string shown_store_name(const std::string &name) {
-  if (!is_server_uri(name)) return name;
-  std::string uri = name;
-  size_t authority = uri.find("://") + 3;
-  size_t query = uri.find('?', authority);
-  // The user part ends at the last '@' before the query: a password may
-  // hold '@' and '/' written as they are.
-  size_t at = uri.rfind('@', query == std::string::npos ? uri.size() : query);
-  if (at != std::string::npos && at >= authority) {
-    size_t colon = uri.find(':', authority);
-    if (colon != std::string::npos && colon < at)
-      uri.replace(colon + 1, at - colon - 1, kMask);
-  }
-  query = uri.find('?', authority);
-  if (query != std::string::npos) mask_parameters(uri, query);
-  return uri;
+const EngineKind &engine_for(const std::string &name, std::string &shown) {
+  for (const EngineKind &kind : kEngines)
+    if (std::optional<std::string> claimed = kind.claims(name)) {
+      shown = *claimed;
+      return kind;
+    }
+  shown = name;
+  return file_engine();
 }
 
 }  // namespace record_store

@@ -84,6 +84,7 @@ StoreHostFunctions store_functions(bool racing) {
   functions.count = record_store_count;
   functions.open_reader = record_store_open_reader;
   functions.visit = racing ? racing_visit : record_store_visit;
+  functions.settings = record_store_settings;
   return functions;
 }
 

@@ -2,7 +2,8 @@
 real stores in a temporary directory.
 
 The build passes two paths in the environment (see CMakeLists.txt):
-  UPDATE_APPLY    the update-apply executable
+  UPDATE_APPLY    the update-apply executable (update-apply.exe on Windows,
+                  run by the command UPDATE_APPLY_RUNNER: wine in its prefix)
   UPDATE_LIB_DIR  the build's lib folder, put first on the library path so
                   that the plug-in binds the store built with it
 and, for the runs against a server, the folder of the throwaway PostgreSQL
@@ -13,6 +14,7 @@ database there rather than a SQLite file.
 import json
 import os
 import pathlib
+import shlex
 import shutil
 import sqlite3
 import subprocess
@@ -27,6 +29,8 @@ SERVER = os.environ.get("RECORD_STORE_TEST_SERVER") or None
 
 PROGRAM = os.environ["UPDATE_APPLY"]
 LIB_DIR = os.environ["UPDATE_LIB_DIR"]
+RUNNER = shlex.split(os.environ.get("UPDATE_APPLY_RUNNER", ""))
+WINDOWS = PROGRAM.endswith(".exe")
 
 # What a sanitizer build prints when it finds something, whatever the exit
 # status it was told to use.
@@ -47,7 +51,7 @@ def environment(extra=None):
 
 
 def command(args):
-    return [PROGRAM, *map(str, args)]
+    return [*RUNNER, PROGRAM, *map(str, args)]
 
 
 def start(args, **popen_args):

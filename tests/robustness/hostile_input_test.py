@@ -102,7 +102,8 @@ class HostileScriptTest(host.StoreTestCase):
                 ("a NUL after good lines",
                  b'ADD_GROUP "NEW2","n"\nADD_ITEM 1,"i",1\nADD_ITEM 2,"\0",1\n')]:
             with self.subTest(name):
-                script = self.write("nul.upd", content)
+                # Not "nul.upd": Windows takes that for its NUL device.
+                script = self.write("has-nul.upd", content)
                 store = self.copy_store(self.base, "store.db")
                 done = host.run(["--store", store, good, script])
                 self.assert_ended_cleanly(done, (1,))

@@ -29,6 +29,7 @@ MIXED = (
     'ADD_ITEM 1,"Apple again",1\n').encode("latin-1")
 
 
+@unittest.skipIf(host.WINDOWS, "no server store on Windows")
 class ServerFaultsTest(host.StoreTestCase):
 
     @classmethod
@@ -110,6 +111,59 @@ class ServerFaultsTest(host.StoreTestCase):
         self.assert_ended_cleanly(done, (0,))
         self.assertEqual(len(self.contents(store)), 1)
 
+    def test_a_signal_ends_a_session_waiting_on_the_server_at_once(self):
+        """While the session waits for a table another client locked, or on
+        a server process that has stopped answering, each stopping signal
+        ends the run within a second, keeping nothing."""
+        def locked(database):
+            # An outsider's lock that the session's first read waits for.
+            return subprocess.Popen(
+                [os.path.join(pg_cluster.bin_dir(), "psql"), "-X", "-q",
+                 "-h", self.server, "-U", "postgres", "-d", database, "-c",
+                 "BEGIN; LOCK TABLE record_group; SELECT pg_sleep(60)"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stalled(database):
+            # The session's own server process, stopped once it waits.
+            pid = pg_cluster.psql(
+                self.server, "SELECT pid FROM pg_stat_activity WHERE"
+                f" datname = '{database}' AND application_name ="
+                " 'record_store'").split()[0]
+            os.kill(int(pid), signal.SIGSTOP)
+            return int(pid)
+
+        script, _ = big_script_halves()
+        for how in (locked, stalled):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(how=how.__name__, signal=sig):
+                    name = f"waits_{how.__name__}_{sig}"
+                    store = self.database(name)
+                    self.apply(store, self.write("before.upd", BEFORE))
+                    before = self.dump(store)
+                    holder = locked(name) if how is locked else None
+                    time.sleep(0.3)
+                    process = host.start(["--store", store, "--quiet",
+                                          self.write("a.upd", script)])
+                    time.sleep(0.3)
+                    stopped = stalled(name) if how is stalled else None
+                    sent = time.monotonic()
+                    process.send_signal(sig)
+                    out, err = process.communicate(timeout=30)
+                    took = time.monotonic() - sent
+                    if stopped is not None:
+                        os.kill(stopped, signal.SIGCONT)
+                    if holder is not None:
+                        pg_cluster.psql(
+                            self.server, "SELECT pg_terminate_backend(pid)"
+                            " FROM pg_stat_activity WHERE datname ="
+                            f" '{name}' AND pid <> pg_backend_pid()")
+                        holder.wait()
+                    self.assertEqual(process.returncode, 128 + sig, err)
+                    self.assertLess(took, 1.0)
+                    self.assertIn(b"nothing was applied", err)
+                    self.assertNotIn(b"added", err)
+                    self.assertEqual(self.dump(store), before)
+
     def test_no_server_there_is_a_message_not_a_crash(self):
         missing = pg_cluster.uri(self.dir / "no-server", "records")
         done = host.run(["--store", missing, self.write("a.upd", MIXED)])
@@ -147,6 +201,53 @@ class ServerFaultsTest(host.StoreTestCase):
                     timeout=60)
                 self.assert_ended_cleanly(done, (0,))
                 self.assertIn(b"FRUIT", done.stdout)
+
+    def test_no_form_of_a_password_is_ever_shown(self):
+        """Each name holds the password "LeakMe" (or its encoding) and
+        fails: none of the host's output shows it, whoever's words they
+        are, libpq's hint lines stay, and a name libpq cannot read is told
+        as such."""
+        socket = self.server.replace("/", "%2F")
+        here, nowhere = self.server, str(self.dir / "none")
+        names = [  # (store, what the message must say)
+            (f"postgresql://secret:LeakMe@{socket}/postgres", "failed"),
+            (f"postgres://secret:Leak%4De@{socket}/postgres", "failed"),
+            (f"postgresql://u:Le%40k%2FMe@{nowhere.replace('/', '%2F')}/db",
+             "Is the server running"),
+            (f"postgresql://u:Le?akMe@{nowhere.replace('/', '%2F')}/db",
+             "Is the server running"),
+            ("postgresql://pw:LeakMe@[::1", "not a valid"),
+            (f"postgresql://u@{socket}/db?password=LeakMe&sslmode=bogus",
+             "not a valid"),
+            (f"postgresql://u@{socket}/db?PASSWORD=LeakMe", "not a valid"),
+            (f"postgresql://u@{socket}/db?PassWord=LeakMe&x=1", "not a valid"),
+            (f"postgresql://u@{socket}/db?pass%77ord=Leak%4De&sslmode=no",
+             "not a valid"),
+            (f"host={here} user=secret password=LeakMe dbname=postgres",
+             "failed"),
+            (f"host={here} user=secret password = 'Leak Me' dbname=postgres",
+             "failed"),
+            (f"host={nowhere} password=LeakMe", "Is the server running"),
+            (f"host={here} password='LeakMe", "not a valid"),
+            (f"host={here} PASSWORD=LeakMe", "not a valid"),
+            (f"host={here} dbnme password=LeakMe", "not a valid"),
+        ]
+        script = self.write("a.upd", MIXED)
+        for store, said in names:
+            with self.subTest(store=store):
+                for command in (["--store", store, script],
+                                ["--store", store, "--dry-run", script],
+                                ["dump", "--store", store]):
+                    done = host.run(command)
+                    self.assert_ended_cleanly(done, (1,))
+                    out = done.stdout + done.stderr
+                    for secret in (b"LeakMe", b"Leak%4De", b"Le%40k", b"Le@k",
+                                   b"Leak Me", b"Le?akMe", b"akMe"):
+                        self.assertNotIn(secret, out)
+                    self.assertIn(b"***", done.stderr)
+                    self.assertIn(said.encode(), done.stderr)
+                    if said == "not a valid":
+                        self.assertNotIn(b"cannot connect", done.stderr)
 
     def test_a_dump_script_of_either_engine_recreates_it_on_the_other(self):
         script = self.write("mixed.upd", MIXED)

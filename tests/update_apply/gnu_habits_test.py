@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from update_apply_tests import SAMPLE, Workspace, run
+from update_apply_tests import SAMPLE, Workspace, posix_only, run
 
 
 def options_in_help(*args, until=None):
@@ -72,6 +72,7 @@ class LongOptionPrefixTest(Workspace):
         self.assertFalse(self.store.exists())
 
 
+@posix_only("the manual page and completion are for Linux")
 class Installed(Workspace):
     """The build installed into a folder of its own, once for the class."""
 

@@ -77,16 +77,23 @@ const Case kCases[] = {
     {"ADD_ITEM 1,\"x\",1x", Outcome::item_added,
      {"value type \"1x\" is not a whole number; the store was given 1"}, {}},
     {"ADD_GROUP \"123456789\",\"x\"", Outcome::group_added,
-     {"code is longer than 8 bytes (9 bytes); the store was given "
-      "\"12345678\""},
+     {"code \"123456789\" is longer than 8 bytes (9 bytes); the store was "
+      "given \"12345678\""},
      {}},
     {"ADD_GROUP \"  1234567\",\"x\"", Outcome::group_made_current,
-     {"code is longer than 8 bytes (9 bytes); the store was given \"123456\""},
+     {"code \"  1234567\" is longer than 8 bytes (9 bytes); the store was "
+      "given \"123456\""},
      {}},
     // Only what reached the store is checked: a text never read is not.
     {"ADD_GROUP \"G\",unquoted", Outcome::group_made_current, {}, {}},
     {"ADD_ITEM 1,unquoted,1", Outcome::item_already_there, {}, {}},
 };
+
+std::vector<std::string> texts(const std::vector<Warning> &warnings) {
+  std::vector<std::string> texts;
+  for (const Warning &warning : warnings) texts.push_back(warning.text);
+  return texts;
+}
 
 class Findings : public testing::TestWithParam<Case> {};
 
@@ -94,7 +101,7 @@ TEST_P(Findings, NameEachFieldNotKeptAsWritten) {
   const Case &c = GetParam();
   LineCheck check;
   LineFindings found = checked(check, c.line, c.outcome, false);
-  EXPECT_EQ(found.warnings, c.warnings);
+  EXPECT_EQ(texts(found.warnings), c.warnings);
   std::vector<std::string> problems;
   for (const ValueFinding &finding : found.values)
     problems.push_back(finding.problem);
@@ -145,7 +152,7 @@ TEST(LineCheck, GivesTheTextOfAGroupThatWasThereOnlyWhenAsked) {
 // What a check found, as one comparable text.
 std::string described(const LineFindings &found) {
   std::string text;
-  for (const std::string &warning : found.warnings) text += warning + "; ";
+  for (const Warning &warning : found.warnings) text += warning.text + "; ";
   for (const ValueFinding &value : found.values)
     text += std::to_string(value.slot) + ": " + value.problem + " " +
             std::to_string(value.would_hold.value_or(-1)) + " " +

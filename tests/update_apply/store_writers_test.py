@@ -3,9 +3,12 @@
 import os
 import pathlib
 
-from update_apply_tests import SAMPLE, Workspace, run
+from update_apply_tests import SAMPLE, Workspace, posix_only, run
 
 
+# record_store_export() is the ELF store's lookup; a Windows store exports
+# its operations by ordinal instead.
+@posix_only("a store library without record_store_export()")
 class StoreLackingTest(Workspace):
     def test_a_store_without_record_store_export_is_named_as_the_store(self):
         folder = os.environ["STORE_WITHOUT_EXPORT_DIR"]

@@ -47,17 +47,20 @@ TEST(StoredComparison, SaysWhatASlotHoldsInsteadOfWhatTheLineWrote) {
   };
   const Case cases[] = {
       // Slot 2 missing: it keeps what an earlier item left there.
-      {{2, "value 2 is missing", {}, {}}, item(5, "Five", 6, 11),
-       "value 2 is missing; slot 2 keeps 0"},
+      {{2, warning_kind::value_missing, "value 2 is missing", {}, {}}, item(5, "Five", 6, 11),
+       "value 2 is missing; slot 2 keeps 0, as earlier lines left it"},
       // The slot holds what the line meant after all: nothing was lost.
-      {{1, "value \"7x\" is odd", 7, {}}, item(3, "Three", 5, 7), ""},
+      {{1, warning_kind::value_not_number, "value \"7x\" is odd", 7, {}}, item(3, "Three", 5, 7), ""},
       // A partial conversion put its number there.
-      {{1, "value \"12x\" is not a decimal number", {}, 12},
+      {{1, warning_kind::value_not_number,
+        "value \"12x\" is not a decimal number", {}, 12},
        item(3, "Three", 5, 12),
        "value \"12x\" is not a decimal number; slot 1 holds 12"},
-      {{1, "value \"g\" is not a hexadecimal number", {}, {}},
+      {{1, warning_kind::value_not_number,
+        "value \"g\" is not a hexadecimal number", {}, {}},
        item(3, "Three", 3, 0x1F),
-       "value \"g\" is not a hexadecimal number; slot 1 keeps 0x0000001F"},
+       "value \"g\" is not a hexadecimal number; slot 1 keeps 0x0000001F, "
+       "as earlier lines left it"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.warning);

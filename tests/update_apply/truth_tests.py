@@ -11,7 +11,8 @@ import sqlite3
 import subprocess
 import unittest
 
-from update_apply_tests import PROGRAM, SAMPLE, Workspace, run
+from update_apply_tests import (SAMPLE, WINDOWS, Workspace, command,
+                                posix_only, run, scratch_folder)
 
 
 def big_script(lines=400000):
@@ -73,14 +74,17 @@ class StoreState(Workspace):
         return path
 
     def start(self, *args, **kwargs):
-        return subprocess.Popen([PROGRAM, "--store", self.store, *map(str, args)],
+        return subprocess.Popen(command("--store", self.store, *args),
                                 cwd=self.dir, env=environment(), **kwargs)
 
 
 class SignalTest(StoreState):
     def test_each_signal_mid_run_rolls_back_and_says_so(self):
         script = self.script("big.upd", big_script())
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        # Under wine a SIGINT is the console's Ctrl-C; Windows has nothing
+        # that SIGTERM or SIGHUP could be sent as from here.
+        for sig in ((signal.SIGINT,) if WINDOWS else
+                    (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)):
             with self.subTest(signal=sig.name):
                 process = self.start("--explain", script,
                                      stdout=subprocess.PIPE,
@@ -153,6 +157,23 @@ class OutputFailureTest(StoreState):
                 self.assertEqual(process.returncode, 1)
                 self.assertUnchanged()
 
+    @posix_only("/dev/full")
+    def test_a_summary_that_cannot_be_written_comes_after_the_commit(self):
+        # Nothing else goes to standard error before the commit, so only
+        # the summary fails to be written, once the outcome is known: the
+        # run fails, and keeps what it stored.
+        script = self.script("more.upd", 'ADD_GROUP "NEW","New"\n')
+        for dry_run, kept in ((True, False), (False, True)):
+            with self.subTest(dry_run=dry_run):
+                with open("/dev/full", "wb") as full:
+                    process = self.start(*(["--dry-run"] if dry_run else []),
+                                         script, stdout=subprocess.DEVNULL,
+                                         stderr=full)
+                    process.wait(timeout=120)
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(b'"NEW"' in self.dump("script"), kept)
+
+    @posix_only("RLIMIT_FSIZE and SIGXFSZ")
     def test_a_file_size_limit_is_an_error_not_a_signal(self):
         script = self.script("big.upd", big_script(100000))
         contents = self.dump("script")
@@ -183,14 +204,21 @@ class ReadOnlyDryRunTest(StoreState):
 
     def dry_run(self, store, env=None):
         script = self.script("more.upd", self.SCRIPT)
-        scratch = self.dir / "scratch"
-        scratch.mkdir(exist_ok=True)
+        if WINDOWS:  # wine takes no TMP from outside: its own %TEMP% it is
+            scratch = scratch_folder()
+            before = set(scratch.glob("update-apply-*"))
+        else:
+            scratch = self.dir / "scratch"
+            scratch.mkdir(exist_ok=True)
+            before = set()
         status, out, err = run(["--store", store, "--dry-run", script.name],
                                cwd=self.dir,
                                env={"TMPDIR": str(scratch), **(env or {})})
         self.assertEqual(status, 0, err)
-        self.assertEqual(list(scratch.iterdir()), [])
-        scratch.rmdir()
+        self.assertEqual(set(scratch.glob("update-apply-*")), before)
+        if not WINDOWS:
+            self.assertEqual(list(scratch.iterdir()), [])
+            scratch.rmdir()
         return out.decode().splitlines(), err.decode()
 
     def test_lists_additions_and_items_that_differ(self):
@@ -227,7 +255,7 @@ class ReadOnlyDryRunTest(StoreState):
                 def as_nobody(*args):
                     try:
                         return subprocess.run(
-                            [PROGRAM, *map(str, args)], cwd=self.dir,
+                            command(*args), cwd=self.dir,
                             env=environment(TMPDIR="/tmp"),
                             capture_output=True, timeout=120,
                             preexec_fn=lambda: (os.setgid(65534),
@@ -251,23 +279,25 @@ class SilentLossTest(Workspace):
     # whose values are 777, 778 and 779.
     CASES = [
         ('ADD_ITEM 2,"Long value",5,-2147483647',
-         'value "-2147483647" is longer than 10 characters; slot 1 keeps 777'),
+         'value "-2147483647" is longer than 10 characters; slot 1 keeps 777, '
+         'as earlier lines left it'),
         ('ADD_ITEM 2,"Hex for decimal",5,0x10',
          'value "0x10" is not a decimal number; slot 1 holds 0'),
         ('ADD_ITEM 2,"Not hex",3,0xZZ',
          'value "0xZZ" is not a hexadecimal number; slot 1 holds 0x00000000'),
         ('ADD_ITEM 2,"No value",5',
-         "value 1 is missing; slot 1 keeps 777"),
+         "value 1 is missing; slot 1 keeps 777, as earlier lines left it"),
         ('ADD_ITEM 2,"Two of three",6,1,2',
-         "value 3 is missing; slot 3 keeps 779"),
+         "value 3 is missing; slot 3 keeps 779, as earlier lines left it"),
         ('ADD_ITEM 2,"Bad middle",6,1,x,3',
-         'value "x" is not a decimal number; slot 2 keeps 778'),
+         'value "x" is not a decimal number; slot 2 keeps 778, as earlier lines '
+         'left it'),
         ('ADD_ITEM 2,"' + "t" * 95 + '",1',
-         'text is longer than 80 bytes (95 bytes); the store was given "'
-         + "t" * 80 + '"'),
+         'text "' + "t" * 95 + '" is longer than 80 bytes (95 bytes); the '
+         'store was given "' + "t" * 80 + '"'),
         ('ADD_GROUP "ABCDEFGHIJ","Long code"',
-         'code is longer than 8 bytes (10 bytes); the store was given '
-         '"ABCDEFGH"'),
+         'code "ABCDEFGHIJ" is longer than 8 bytes (10 bytes); the store was '
+         'given "ABCDEFGH"'),
         ('ADD_GROUP "NEW","say ""hi"""',
          'text "say " is followed by ""hi"""" after its closing quote, which '
          'was dropped (a double quote cannot stand inside a text)'),
@@ -351,13 +381,17 @@ class WaitTest(Workspace):
                           ([], {"RECORD_STORE_WAIT": "50"})):
             with self.subTest(args=args, env=env):
                 _, err = self.apply(*args, SAMPLE, env=env, expect=1)
-                self.assertIn(b"after waiting 50 ms", err)
+                self.assertIn(b"after waiting 50 ms (the bound set by "
+                              b"update-apply's --wait or by "
+                              b"RECORD_STORE_WAIT); a longer wait may see it "
+                              b"through, e.g. --wait 100", err)
                 self.assertIn(b"nothing was applied", err)
 
+    @posix_only("a pseudo-terminal, which is no Windows console")
     def test_a_terminal_is_told_while_the_run_waits(self):
         controller, terminal = pty.openpty()
         process = subprocess.Popen(
-            [PROGRAM, "--store", self.store, SAMPLE], cwd=self.dir,
+            command("--store", self.store, SAMPLE), cwd=self.dir,
             env=environment(), stdout=subprocess.DEVNULL, stderr=terminal)
         os.close(terminal)
         shown = b""
@@ -386,7 +420,9 @@ class HelpTest(Workspace):
         for part in (b'ADD_GROUP "CODE","Text"',
                      b'ADD_ITEM NUMBER,"Text",TYPE[,VALUE[,VALUE[,VALUE]]]',
                      b"RECORD_STORE ", b"RECORD_STORE_WAIT", b"--wait=MS",
-                     b"--strict", b"--dry-run", b"128+N"):
+                     b"--strict", b"--dry-run",
+                     b"130    the run was interrupted by Ctrl-C" if WINDOWS
+                     else b"128+N"):
             self.assertIn(part, out)
 
     def test_version_is_in_the_gnu_form(self):

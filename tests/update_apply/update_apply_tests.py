@@ -8,19 +8,43 @@ import io
 import json
 import os
 import pathlib
+import shlex
 import subprocess
 import tempfile
 import unittest
 
 PROGRAM = os.environ["UPDATE_APPLY"]
 SAMPLE = pathlib.Path(os.environ["SAMPLE_SCRIPT"])
+# The Windows build's update-apply.exe runs under a runner (wine, with its
+# prefix), named by UPDATE_APPLY_RUNNER; the same tests then check it.
+RUNNER = shlex.split(os.environ.get("UPDATE_APPLY_RUNNER", ""))
+WINDOWS = PROGRAM.endswith(".exe")
+
+
+def command(*args, program=PROGRAM):
+    """The command line that runs the program with args."""
+    return [*RUNNER, str(program), *map(str, args)]
+
+
+def posix_only(why):
+    """Skips a test that needs what only the POSIX build has."""
+    return unittest.skipIf(WINDOWS, f"POSIX only: {why}")
+
+
+def scratch_folder():
+    """Where the Windows program keeps its scratch files: %TEMP% in the wine
+    prefix.  The tests that look there take turns (see CMakeLists.txt)."""
+    def in_wine(*args):
+        return subprocess.run([*RUNNER, *args], capture_output=True,
+                              check=True, timeout=60).stdout.decode().strip()
+    return pathlib.Path(in_wine("winepath", "-u", in_wine("cmd", "/c", "echo %TEMP%")))
 
 
 def run(args, stdin=b"", cwd=None, env=None, program=PROGRAM):
     """Runs the program; returns (status, stdout, stderr) as bytes."""
     environment = {k: v for k, v in os.environ.items() if k != "RECORD_STORE"}
     environment.update(env or {})
-    done = subprocess.run([program, *map(str, args)], input=stdin,
+    done = subprocess.run(command(*args, program=program), input=stdin,
                           capture_output=True, cwd=cwd, env=environment,
                           timeout=120)
     return done.returncode, done.stdout, done.stderr
@@ -129,6 +153,19 @@ class ApplyTest(Workspace):
             err, b"update-apply: 21 lines read, 3 groups added, 10 items added\n")
         self.assertEqual(self.contents(), SAMPLE_CONTENTS)
 
+    def test_scripts_and_stores_are_named_in_any_letters(self):
+        folder = self.dir / "Größe €"
+        folder.mkdir()
+        script = self.script("Größe €/Äpfel 林檎.upd",
+                             'ADD_GROUP "FRUIT","Fruit"\nADD_ITEM 1,Apple,1\n')
+        store = folder / "störe ✓.db"
+        _, err = self.apply("Größe €/Äpfel 林檎.upd", store=store, expect=0)
+        self.assertIn("update-apply: Größe €/Äpfel 林檎.upd:2: warning:".encode(),
+                      err)
+        self.assertTrue(store.exists())
+        self.assertEqual(self.contents(store=store)[0][:2], ("FRUIT", "Fruit"))
+        self.assertTrue(script.exists())
+
     def test_second_application_adds_nothing(self):
         self.apply(SAMPLE)
         before = self.dump("script")
@@ -216,15 +253,16 @@ class DryRunTest(Workspace):
 class InputErrorTest(Workspace):
     def test_unusable_scripts_are_refused_before_anything_is_applied(self):
         good = self.script("good.upd", 'ADD_GROUP "G","Group"\n')
-        self.script("nul.upd", b'REM\nADD_GROUP "A","B"\nADD_\0ITEM 1\n')
+        # Not "nul.upd": Windows takes that for its NUL device.
+        self.script("has-nul.upd", b'REM\nADD_GROUP "A","B"\nADD_\0ITEM 1\n')
         (self.dir / "folder.upd").mkdir()
         cases = [
             (["missing.upd"],
              b"update-apply: missing.upd: cannot open: No such file or directory\n"),
             (["folder.upd"],
              b"update-apply: folder.upd: cannot read: Is a directory\n"),
-            (["nul.upd"],
-             b"update-apply: nul.upd:3: NUL byte in column 5; a script must "
+            (["has-nul.upd"],
+             b"update-apply: has-nul.upd:3: NUL byte in column 5; a script must "
              b"be text\n"),
             (["-"],
              b"update-apply: (standard input):2: NUL byte in column 1; a "
@@ -239,6 +277,7 @@ class InputErrorTest(Workspace):
                 self.assertEqual(err, message + b"update-apply: nothing was applied\n")
                 self.assertFalse(self.store.exists())
 
+    @posix_only("file modes")
     @unittest.skipIf(os.geteuid() == 0, "root reads any file")
     def test_unreadable_script(self):
         script = self.script("secret.upd", 'ADD_GROUP "G","Group"\n')
@@ -251,15 +290,16 @@ class InputErrorTest(Workspace):
 class PluginErrorTest(Workspace):
     def test_plugins_that_cannot_be_used(self):
         not_elf = self.script("text.so", "not a library\n")
-        partial = os.environ["PARTIAL_PLUGIN"]
+        partial = os.environ.get("PARTIAL_PLUGIN")
         cases = [
             (self.dir / "missing.so",
              [b"cannot load the plug-in: ", b"missing.so",
               b"No such file or directory"]),
             (not_elf, [b"cannot load the plug-in: ", b"text.so"]),
-            (partial, [partial.encode() +
-                       b": not an update plug-in: it has no update_close"]),
         ]
+        if partial:  # the stand-in plug-ins are built on Linux only
+            cases.append((partial, [partial.encode() + b": not an update "
+                                    b"plug-in: it has no update_close"]))
         for plugin, parts in cases:
             with self.subTest(plugin=plugin):
                 status, _, err = run(["--plugin", plugin, SAMPLE], cwd=self.dir)
@@ -272,7 +312,14 @@ class PluginErrorTest(Workspace):
         status, _, err = run(["--plugin", "libupdate_plugin.so", SAMPLE],
                              cwd=self.dir)
         self.assertEqual(status, 1)
-        self.assertIn(b"./libupdate_plugin.so", err)
+        # On Windows the loader searches for any path that is not full.
+        here = (self.dir.name.encode() + b"\\" if WINDOWS else b"./")
+        self.assertIn(here + b"libupdate_plugin.so", err)
+
+
+# The store that the plug-in brings in is chosen by LD_LIBRARY_PATH; on
+# Windows it is always the record_store.dll beside the plug-in.
+stand_in_store = posix_only("a stand-in store chosen by LD_LIBRARY_PATH")
 
 
 class StoreErrorTest(Workspace):
@@ -291,6 +338,7 @@ class StoreErrorTest(Workspace):
         status, out, err = run([*args, SAMPLE], cwd=self.dir, env=env)
         return status, err, log.read_text().split()
 
+    @stand_in_store
     def test_a_failed_store_call_ends_the_run_and_rolls_it_back(self):
         status, err, log = self.failing(17)  # item_save
         self.assertEqual(status, 1)
@@ -300,6 +348,7 @@ class StoreErrorTest(Workspace):
             "(RECORD_STORE_EXISTS)\nupdate-apply: nothing was applied\n")
         self.assertEqual(log, ["discard", "close"])
 
+    @stand_in_store
     def test_a_store_that_shows_no_saved_items_says_once_what_goes_unchecked(self):
         # Values the lines leave out are only told from the item the store
         # kept, which this store does not show.
@@ -316,6 +365,7 @@ class StoreErrorTest(Workspace):
             "as written are not checked against what the store keeps")
         self.assertEqual(err.count(b"note:"), 1, err)
 
+    @stand_in_store
     def test_a_failed_close_fails_the_run(self):
         status, err, log = self.failing(2)  # store_close
         self.assertEqual(status, 1)
@@ -331,6 +381,7 @@ class StoreErrorTest(Workspace):
         self.assertFalse(self.store.exists())
 
 
+@stand_in_store
 class ForeignStoreTest(Workspace):
     """A store built only to the contract: no tracer, counts or discard."""
 
@@ -360,14 +411,19 @@ class AccountingTest(Workspace):
     LINES = [
         ('ADD_ITEM 1,"Early",1', "item not added: no group made current yet", True),
         ("ADD_GROUP", "group not added: the line ends before its code", True),
-        ('ADD_GROUP "G"', "group not saved: no text", True),
+        ('ADD_GROUP "G"',
+         "group not added: the line ends after its code, before its text", True),
         ('ADD_GROUP "G","Group"', "group added", False),
         ('add_group "G","Again"', 'group already there, made current, '
          'differs: holds "Group"; the line says "Again"', False),
-        ("ADD_ITEM x", "item not added: no valid item number", True),
-        ("ADD_ITEM 1", "item not saved: no text", True),
-        ('ADD_ITEM 2,"Two"', "item not saved: no valid value type (1 to 6)", True),
-        ('ADD_ITEM 3,"Three",9', "item not saved: no valid value type (1 to 6)", True),
+        ("ADD_ITEM x", 'item not added: item number "x" is not a decimal '
+         "number", True),
+        ("ADD_ITEM 1", "item not added: the line ends after item number 1, "
+         "before its text", True),
+        ('ADD_ITEM 2,"Two"', "item not added: the line ends before its value "
+         "type", True),
+        ('ADD_ITEM 3,"Three",9', "item not added: value type 9 is not one of 1 "
+         "to 6", True),
         ('ADD_ITEM 4,"Four",5,4', "item added", False),
         ('ADD_ITEM 4,"Four again",5,4', 'item already there, differs: holds '
          '"Four" type 5 4; the line says "Four again" type 5 4', False),
@@ -556,6 +612,10 @@ class RoundTripTest(Workspace):
 
 
 class InstallTest(Workspace):
+    PROGRAM = "update-apply.exe" if WINDOWS else "update-apply"
+    LIBRARIES = (("update_plugin.dll", "record_store.dll") if WINDOWS else
+                 ("libupdate_plugin.so", "librecord_store.so"))
+
     def install(self):
         prefix = self.dir / "prefix"
         subprocess.run([os.environ["CMAKE_COMMAND"], "--install",
@@ -566,9 +626,9 @@ class InstallTest(Workspace):
     def test_installed_program_finds_the_installed_plugin(self):
         prefix = self.install()
         libdir = prefix / os.environ["INSTALL_PLUGIN_DIR"]
-        for library in ("libupdate_plugin.so", "librecord_store.so"):
+        for library in self.LIBRARIES:
             self.assertTrue((libdir / library).exists(), library)
-        program = prefix / os.environ["INSTALL_BINDIR"] / "update-apply"
+        program = prefix / os.environ["INSTALL_BINDIR"] / self.PROGRAM
         status, _, err = run(["--store", self.store, SAMPLE], program=program)
         self.assertEqual(status, 0, err)
         status, out, _ = run(["dump", "--store", self.store, "--format",
@@ -576,6 +636,7 @@ class InstallTest(Workspace):
         self.assertEqual(status, 0)
         self.assertEqual(len(json.loads(out)["groups"]), 3)
 
+    @posix_only("the manual page and completion are for Linux")
     def test_install_brings_the_manual_page_and_completion(self):
         prefix = self.install()
         manual = prefix / "share/man/man1/update-apply.1"

@@ -26,6 +26,7 @@
 #include "store/store_trace.h"
 #include "store/wait_notice.h"
 #include "stored_comparison.h"
+#include "system/environment.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::vector<std::unique_ptr<ScriptFile>> open_scripts(
 
 bool set_setting(const char *name, const std::optional<std::string> &value,
                  Diagnostics &diagnostics) {
-  if (!value || setenv(name, value->c_str(), 1) == 0) return true;
+  if (!value || set_environment_setting(name, *value)) return true;
   diagnostics.error("", std::string("cannot set ") + name + ": " +
                             std::strerror(errno));
   return false;
@@ -125,15 +126,15 @@ class ApplyRun {
   std::optional<Difference> check_line(line_fields &line,
                                        Keyword keyword, Outcome outcome,
                                        const LinePlace &place,
-                                       const CallSummary &calls);
+                                       const CallSummary &calls,
+                                       std::string &told);
   void check_values(const std::vector<ValueFinding> &values, int32_t number,
                     const LinePlace &place);
   std::optional<Difference> compare_item(const ItemSaid &said);
   void note_once(bool &noted, const char *function, const char *what);
-  void explain(const LinePlace &place, const LineOutcome &outcome,
+  void explain(const LinePlace &place, const std::string &told,
                const std::optional<Difference> &difference);
-  void report_before_commit(const std::optional<Counts> &before,
-                            const std::optional<Counts> &after);
+  void report_before_commit();
   void check_output(const char *what);
   void fail(const std::string &where, const std::string &message);
   void end_session();
@@ -176,6 +177,8 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   if (!check_store_can_do_what_is_asked()) return nothing_applied();
   if (!set_setting("RECORD_STORE_WAIT", options_.wait_ms, diagnostics_))
     return nothing_applied();
+  // A store waiting on a server stops waiting when a signal comes.
+  call_when_interrupted(store_.interrupt);
   if (options_.dry_run && !prepare_rehearsal())
     return interrupted() ? exit_status_for_signal(interrupting_signal())
                          : nothing_applied();
@@ -209,12 +212,21 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   check_unchanged(scripts);
   std::optional<Counts> after =
       count(store_.count_added ? store_.count_added : store_.count);
-  if (!failed_ && !interrupted()) report_before_commit(before, after);
+  if (!failed_ && !interrupted()) report_before_commit();
   if (interrupted()) failed_ = true;
   end_session();
   set_run_phase(RunPhase::ended);
+  // The summary tells what was stored, so it waits for the commit's outcome.
+  if (!failed_) {
+    diagnostics_.summary(summary(before, after));
+    if (diagnostics_.write_failed())
+      fail("", std::string("cannot write the summary to standard error; ") +
+                   apply_outcome_so_far());
+  }
   rehearsal_.reset();
-  if (interrupted() && failed_)
+  // A signal during the commit changes nothing once the session is stored,
+  // or may be: its message says so, with status 1.
+  if (interrupted() && failed_ && stage == Stage::open)
     return exit_status_for_signal(interrupting_signal());
   return failed_ ? kExitFailed : kExitApplied;
 }
@@ -223,11 +235,12 @@ bool ApplyRun::check_store_can_do_what_is_asked() {
   if (options_.dry_run &&
       (store_.set_tracer == nullptr || store_.discard == nullptr ||
        store_.open_reader == nullptr || store_.visit == nullptr ||
-       store_.export_operation == nullptr)) {
+       store_.settings == nullptr || store_.export_operation == nullptr)) {
     diagnostics_.error("",
                        "--dry-run needs a store that can be read and rolled "
                        "back (record_store_set_tracer, record_store_discard, "
-                       "record_store_open_reader and record_store_visit); " +
+                       "record_store_open_reader, record_store_visit and "
+                       "record_store_settings); " +
                            plugin_.store_named() + " cannot");
     return false;
   }
@@ -280,6 +293,7 @@ bool ApplyRun::prepare_rehearsal() {
   }
   if (!rehearsal_->store_warning().empty())
     diagnostics_.warning("", rehearsal_->store_warning());
+  if (!rehearsal_->note().empty()) diagnostics_.note("", rehearsal_->note());
   return set_setting("RECORD_STORE", rehearsal_->path(), diagnostics_);
 }
 
@@ -291,9 +305,9 @@ bool ApplyRun::open_session() {
   {
     // A store this open makes is taken away again by the store, should a
     // signal come meanwhile.
-    std::string made = store_named(options_.store);
-    bool on_file = !options_.dry_run && made.find("://") == std::string::npos;
-    note_store_being_opened(on_file ? made.c_str() : nullptr);
+    std::optional<StoreSettings> store = plugin_.store_settings(nullptr);
+    bool on_file = !options_.dry_run && store && store->is_file;
+    note_store_being_opened(on_file ? store->shown.c_str() : nullptr);
     WaitNotice notice(diagnostics_);
     opened = plugin_.open();
     note_store_being_opened(nullptr);
@@ -391,9 +405,12 @@ void ApplyRun::account_for(const char *line, const std::string &file,
   if (makes_group_current(calls)) group_made_current_ = true;
   LinePlace place{file, number};
   std::optional<Difference> difference;
+  std::string told;
   if (outcome.outcome != Outcome::store_failed)
-    difference = check_line(fields, keyword, outcome.outcome, place, calls);
-  if (options_.explain) explain(place, outcome, difference);
+    difference =
+        check_line(fields, keyword, outcome.outcome, place, calls, told);
+  if (options_.explain)
+    explain(place, told.empty() ? describe(outcome) : told, difference);
   if (difference && options_.dry_run)
     differences_.emplace_back(place.text(), std::move(*difference));
   if (outcome.outcome == Outcome::store_failed)
@@ -406,17 +423,25 @@ void ApplyRun::account_for(const char *line, const std::string &file,
 // what it showed while the line ran.
 std::optional<Difference> ApplyRun::check_line(
     line_fields &line, Keyword keyword, Outcome outcome,
-    const LinePlace &place, const CallSummary &calls) {
-  if (is_incomplete(outcome))
-    diagnostics_.warning(place.text(), describe({outcome}));
+    const LinePlace &place, const CallSummary &calls, std::string &told) {
   if (keyword == Keyword::other) {
     if (std::optional<std::string> suggestion = keyword_suggestion(line))
-      diagnostics_.warning(place.text(), *suggestion + "; the line is ignored");
+      diagnostics_.warning(place.text(), *suggestion + "; the line is ignored",
+                           warning_kind::unknown_keyword);
     return std::nullopt;
   }
   LineFindings found = line_check_.check(line, outcome, compare_);
-  for (const std::string &warning : found.warnings)
-    diagnostics_.warning(place.text(), warning);
+  // A line that did not get what it asked for: its one warning names the
+  // cause, and --explain tells the same.
+  if (is_incomplete(outcome)) {
+    told = found.not_done.value_or(describe({outcome}));
+    diagnostics_.warning(place.text(), told,
+                         keyword == Keyword::add_group
+                             ? warning_kind::group_not_added
+                             : warning_kind::item_not_added);
+  }
+  for (const Warning &warning : found.warnings)
+    diagnostics_.warning(place.text(), warning.text, warning.kind);
   if (found.code && makes_group_current(calls)) current_code_ = found.code;
   if (found.group_text && current_code_) {
     const std::optional<record_store_group> &group = trace_.found_group();
@@ -446,7 +471,7 @@ void ApplyRun::check_values(const std::vector<ValueFinding> &values,
   }
   for (const ValueFinding &finding : values)
     if (std::optional<std::string> warning = value_warning(finding, *saved))
-      diagnostics_.warning(place.text(), *warning);
+      diagnostics_.warning(place.text(), *warning, finding.kind);
 }
 
 std::optional<Difference> ApplyRun::compare_item(const ItemSaid &said) {
@@ -467,17 +492,17 @@ void ApplyRun::note_once(bool &noted, const char *function,
                             ": " + what);
 }
 
-void ApplyRun::explain(const LinePlace &place, const LineOutcome &outcome,
+void ApplyRun::explain(const LinePlace &place, const std::string &told,
                        const std::optional<Difference> &difference) {
-  std::cout << place.file << ':' << place.number << ": " << describe(outcome);
+  std::cout << place.file << ':' << place.number << ": " << told;
   if (difference) std::cout << ", differs: " << difference->detail;
   std::cout << '\n';
   check_output("the explanation");
 }
 
 // The report comes before the commit: what cannot be reported is not kept.
-void ApplyRun::report_before_commit(const std::optional<Counts> &before,
-                                    const std::optional<Counts> &after) {
+// Only the summary waits for the commit, as it tells what was stored.
+void ApplyRun::report_before_commit() {
   if (!failed_ && options_.dry_run) {
     try {
       list_additions(store_.visit, *trace_.session(), before_, std::cout);
@@ -490,11 +515,11 @@ void ApplyRun::report_before_commit(const std::optional<Counts> &before,
   }
   if (!failed_) std::cout.flush();
   check_output(options_.dry_run ? "the dry run's listing" : "the explanation");
+  diagnostics_.report_withheld();
   if (!failed_ && options_.strict && diagnostics_.warnings() > 0)
     fail("", "--strict: " +
                  counted(static_cast<int64_t>(diagnostics_.warnings()),
                          "warning"));
-  if (!failed_ && !interrupted()) diagnostics_.summary(summary(before, after));
   if (!failed_ && diagnostics_.write_failed())
     fail("", "cannot write to standard error");
 }

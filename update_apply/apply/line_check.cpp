@@ -70,6 +70,41 @@ std::string_view trimmed(std::string_view field) {
   return without_padding(field.data(), field.size());
 }
 
+// How a text without its closing quote ends: the plug-in takes the rest of
+// the line into it.
+std::string runs_to_line_end(std::string_view text, const char *name) {
+  bool line_end = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  return line_end ? std::string("the line end is part of the ") + name
+                  : std::string("the ") + name + " runs to the end of the line";
+}
+
+// Whether a plain field ends at a blank that stands before a comma: the
+// blank ends the field, and the comma then ends an empty one.
+bool blank_before_comma(const scan_field &field) {
+  return (*field.tail_end == ' ' || *field.tail_end == '\t') &&
+         *scan_skip_blanks(field.tail_end) == ',';
+}
+
+// An unquoted field as a reader of the line sees it: up to the next comma
+// or the line's end.
+std::string_view up_to_comma(const scan_field &field) {
+  return {field.tail, std::strcspn(field.tail, ",\r\n")};
+}
+
+// Why the plug-in took no value type from the field.
+std::string value_type_problem(std::string_view text) {
+  if (text.empty()) return "the value type is empty";
+  std::optional<int32_t> read = converted_within(
+      text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal);
+  if (!read) return "value type " + quoted(text) + " is not a number";
+  if (record_store_value_fields(*read) >= 0)
+    return "value type " + quoted(text) + " is not read as one of 1 to 6";
+  if (whole_number(text, RECORD_STORE_TYPE_FIELD_WIDTH, convert_decimal))
+    return "value type " + std::to_string(*read) + " is not one of 1 to 6";
+  return "value type " + quoted(text) + " reads as " + std::to_string(*read) +
+         ", which is not one of 1 to 6";
+}
+
 std::string plural(std::size_t n, const char *noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
@@ -102,8 +137,10 @@ struct LineCheck::Field {
 };
 
 struct LineCheck::Quoted {
+  const scan_field *at = nullptr;
   bool missing = true;
   bool is_quoted = false;
+  bool closed = false;
   std::string_view text;      // between the quotes, whole
   std::string_view dropped;   // after the closing quote, up to the delimiter
   std::string_view unquoted;  // the field, when it has no opening quote
@@ -134,8 +171,10 @@ LineCheck::Quoted LineCheck::text(line_fields &line, int index,
   const scan_field *at = line_field(&line, index);
   if (at == nullptr) return field;
   const scan_field &found = *at;
+  field.at = at;
   field.missing = false;
   field.is_quoted = found.quoted;
+  field.closed = found.closed;
   field.text = {found.begin, static_cast<std::size_t>(found.end - found.begin)};
   if (!found.quoted)
     field.unquoted = plain_text(found);
@@ -158,27 +197,85 @@ LineCheck::Quoted LineCheck::text(line_fields &line, int index,
 }
 
 void LineCheck::check_quoted(const Quoted &field, const char *name,
-                             std::vector<std::string> &warnings) {
+                             std::vector<Warning> &warnings, bool told) {
   if (field.missing) return;
   std::string what = name;
-  if (!field.is_quoted && !field.unquoted.empty())
-    warnings.push_back(what + " " + quoted(field.unquoted) +
-                       " is not in double quotes; the store was given an "
-                       "empty " + what);
-  if (!field.dropped.empty()) {
+  if (!told && field.is_quoted && !field.closed)
+    warnings.push_back({warning_kind::no_closing_quote,
+                        what + " " + quoted(field.text) +
+                            " has no closing quote: " +
+                            runs_to_line_end(field.text, name)});
+  if (!told && !field.is_quoted && !field.unquoted.empty())
+    warnings.push_back({warning_kind::not_quoted,
+                        what + " " + quoted(field.unquoted) +
+                            " is not in double quotes; the store was given "
+                            "an empty " + what});
+  if (!told && !field.dropped.empty()) {
     std::string message = what + " " + quoted(field.text) +
                           " is followed by " + quoted(field.dropped) +
                           " after its closing quote, which was dropped";
     if (field.dropped[0] == '"')
       message += " (a double quote cannot stand inside a " + what + ")";
-    warnings.push_back(message);
+    warnings.push_back({warning_kind::after_closing_quote, message});
   }
   if (field.cut)
-    warnings.push_back(what + " is longer than " +
+    warnings.push_back({warning_kind::cut, what + " " + quoted(field.text) +
+                       " is longer than " +
                        std::to_string(field.stored.size()) + " bytes (" +
                        plural(field.text.size(), "byte") +
                        "); the store was given " +
-                       quoted(trimmed(field.stored)));
+                       quoted(trimmed(field.stored))});
+}
+
+std::string LineCheck::why_group_stopped(const Quoted &code, bool &quoting) {
+  quoting = true;
+  if (code.is_quoted && !code.closed)
+    return "code " + quoted(code.text) + " has no closing quote: " +
+           runs_to_line_end(code.text, "code") + ", and no text is left";
+  if (!code.is_quoted && !code.unquoted.empty())
+    return "code " + quoted(code.unquoted) +
+           " is not in double quotes, so it was read as an empty code, and "
+           "no text follows it";
+  if (!code.dropped.empty())
+    return "code " + quoted(code.text) + " is followed by " +
+           quoted(code.dropped) +
+           " after its closing quote, which was dropped, and no text is left";
+  quoting = false;
+  return "the line ends after its code, before its text";
+}
+
+// An item whose text was set and that has no value type.  The first cause
+// that fits is the real one: how the text was quoted, or a blank that
+// ended the number early, takes the type's place on the line.
+std::string LineCheck::why_item_stopped(line_fields &line, const Quoted &text,
+                                        bool &quoting) {
+  enum { NUMBER, TEXT, TYPE };
+  quoting = true;
+  if (text.is_quoted && !text.closed)
+    return "text " + quoted(text.text) + " has no closing quote: " +
+           runs_to_line_end(text.text, "text") + ", and no value type is left";
+  Field type = plain(line, TYPE);
+  std::string type_read = type.missing ? "no value type is left"
+                                       : "the value type was read from " +
+                                             quoted(type.text);
+  const scan_field *number = line_field(&line, NUMBER);
+  if (!text.is_quoted && number != nullptr && blank_before_comma(*number))
+    return "the blank before the comma after item number " +
+           quoted(plain_text(*number)) +
+           " ends the number's field, so the text is the empty field up to "
+           "that comma, and " + type_read;
+  if (!text.is_quoted && !text.unquoted.empty())
+    return "text " + quoted(up_to_comma(*text.at)) +
+           " is not in double quotes, so it was read as an empty text, and " +
+           type_read;
+  if (!text.dropped.empty() && type.missing)
+    return "text " + quoted(text.text) + " is followed by " +
+           quoted(text.dropped) +
+           " after its closing quote, which was dropped, and no value type "
+           "is left";
+  quoting = false;
+  if (type.missing) return "the line ends before its value type";
+  return value_type_problem(type.text);
 }
 
 // Read straight from the line's bytes after the word, as this is asked of
@@ -253,9 +350,15 @@ LineFindings LineCheck::check_whole(line_fields &line, Outcome outcome,
 void LineCheck::check_group(line_fields &line, Outcome outcome,
                             bool want_existing, LineFindings &found) {
   enum { CODE, TEXT };
-  if (outcome == Outcome::group_no_code) return;
+  if (outcome == Outcome::group_no_code) {
+    found.not_done = "group not added: the line ends before its code";
+    return;
+  }
   Quoted code = text(line, CODE, RECORD_STORE_CODE_WIDTH, true);
-  check_quoted(code, "code", found.warnings);
+  bool told = false;
+  if (outcome == Outcome::group_no_text)
+    found.not_done = "group not added: " + why_group_stopped(code, told);
+  check_quoted(code, "code", found.warnings, told);
   if (outcome == Outcome::group_added || outcome == Outcome::group_made_current) {
     GroupCode current{};
     std::copy(code.stored.begin(), code.stored.end(), current.begin());
@@ -275,12 +378,21 @@ void LineCheck::check_group(line_fields &line, Outcome outcome,
 void LineCheck::check_item(line_fields &line, Outcome outcome,
                            bool want_existing, LineFindings &found) {
   enum { NUMBER, TEXT, TYPE, VALUES };
+  Field number = plain(line, NUMBER);
+  if (outcome == Outcome::item_no_number) {
+    found.not_done =
+        "item not added: " +
+        (number.missing        ? std::string("the line ends before its item number")
+         : number.text.empty() ? std::string("the item number is empty")
+                               : "item number " + quoted(number.text) +
+                                     " is not a decimal number");
+    return;
+  }
   bool looked_up = outcome == Outcome::item_added ||
                    outcome == Outcome::item_already_there ||
                    outcome == Outcome::item_no_text ||
                    outcome == Outcome::item_no_value_type;
   if (!looked_up) return;
-  Field number = plain(line, NUMBER);
   std::optional<int32_t> read = whole_number(
       number.text, RECORD_STORE_NUMBER_FIELD_WIDTH, convert_decimal);
   bool whole = read.has_value();
@@ -288,21 +400,39 @@ void LineCheck::check_item(line_fields &line, Outcome outcome,
     read = converted_within(number.text, RECORD_STORE_NUMBER_FIELD_WIDTH,
                             convert_decimal);
   if (!read) return;
-  if (!whole)
-    found.warnings.push_back("item number " + quoted(number.text) +
-                             " is not a whole number of at most " +
-                             std::to_string(RECORD_STORE_NUMBER_FIELD_WIDTH) +
-                             " characters; the store was given " +
-                             std::to_string(*read));
+  if (!whole) {
+    // Of an item that was there, the store was given nothing.
+    std::string read_as =
+        outcome == Outcome::item_already_there
+            ? "it reads as " + std::to_string(*read) + ", and item " +
+                  std::to_string(*read) +
+                  " is there already, so nothing was added"
+            : "the store was given " + std::to_string(*read);
+    found.warnings.push_back(
+        {warning_kind::item_number,
+         "item number " + quoted(number.text) +
+             " is not a whole number of at most " +
+             std::to_string(RECORD_STORE_NUMBER_FIELD_WIDTH) +
+             " characters; " + read_as});
+  }
   ItemSaid said;
   said.number = *read;
+  if (outcome == Outcome::item_no_text) {
+    found.not_done = "item not added: the line ends after item number " +
+                     printable(number.text) + ", before its text";
+    return;
+  }
 
   bool added = outcome == Outcome::item_added;
   bool text_set = added || outcome == Outcome::item_no_value_type;
   if (!text_set && !(want_existing && outcome == Outcome::item_already_there))
     return;
   Quoted item_text = text(line, TEXT, RECORD_STORE_TEXT_WIDTH, !added);
-  if (text_set) check_quoted(item_text, "text", found.warnings);
+  bool told = false;
+  if (outcome == Outcome::item_no_value_type)
+    found.not_done =
+        "item not added: " + why_item_stopped(line, item_text, told);
+  if (text_set) check_quoted(item_text, "text", found.warnings, told);
   if (!added && outcome != Outcome::item_already_there) return;
   if (!added) said.text = std::string(item_text.stored);
 
@@ -316,9 +446,11 @@ void LineCheck::check_item(line_fields &line, Outcome outcome,
   if (type && record_store_value_fields(*type) >= 0) {
     said.type = type;
     if (added && !whole_type)
-      found.warnings.push_back("value type " + quoted(type_field.text) +
-                               " is not a whole number; the store was given " +
-                               std::to_string(*type));
+      found.warnings.push_back(
+          {warning_kind::value_type,
+           "value type " + quoted(type_field.text) +
+               " is not a whole number; the store was given " +
+               std::to_string(*type)});
     if (added) {
       check_values(line, *type, found);
     } else {
@@ -342,15 +474,28 @@ void LineCheck::check_values(line_fields &line, int32_t type,
   Converter *convert = hex ? convert_hex : convert_decimal;
   const std::size_t width = RECORD_STORE_VALUE_FIELD_WIDTH;
   bool ended = false;  // an earlier slot went unread, which ends type 6
+  bool shifted = false;  // a blank moved the values one field on
   for (int slot = 0; slot < fields; slot++) {
     Field value = plain(line, kValues + slot);
-    ValueFinding finding{slot + 1, "", std::nullopt, std::nullopt};
+    ValueFinding finding{slot + 1, warning_kind::value_missing, "",
+                         std::nullopt, std::nullopt};
     std::optional<int32_t> whole = whole_number(value.text, width, convert);
     if (value.text.empty()) {
       finding.problem = "value " + std::to_string(slot + 1) + " is missing";
+      // A blank before the comma ended the field before it early.
+      const scan_field *before = line_field(&line, kValues + slot - 1);
+      shifted = !value.missing && before != nullptr &&
+                blank_before_comma(*before);
+      if (shifted)
+        finding.problem += ": the blank before the comma after " +
+                           std::string(slot == 0 ? "the value type "
+                                                 : "the value ") +
+                           quoted(plain_text(*before)) +
+                           " ends that field, so the comma ends an empty one";
       ended = true;
     } else if (ended) {
       // Read or not, the slot may still hold what the line wrote.
+      finding.kind = warning_kind::value_after_unread;
       finding.problem = "value " + quoted(value.text) +
                         " follows a value that was not read";
       finding.would_hold = whole;
@@ -358,6 +503,8 @@ void LineCheck::check_values(line_fields &line, int32_t type,
       continue;
     } else {
       finding.converted = converted_within(value.text, width, convert);
+      finding.kind = value.text.size() > width ? warning_kind::value_too_long
+                                               : warning_kind::value_not_number;
       if (value.text.size() > width)
         finding.problem = "value " + quoted(value.text) + " is longer than " +
                           std::to_string(width) + " characters";
@@ -372,13 +519,15 @@ void LineCheck::check_values(line_fields &line, int32_t type,
   // the scan found past them, then those it left unfound.
   auto not_read = [&](std::string_view extra) {
     found.warnings.push_back(
-        "field " + quoted(extra) + " is not read: value type " +
-        std::to_string(type) + " takes " +
-        (fields == 0 ? std::string("no values")
-                     : plural(static_cast<std::size_t>(fields), "value")));
+        {warning_kind::field_not_read,
+         "field " + quoted(extra) + " is not read: value type " +
+             std::to_string(type) + " takes " +
+             (fields == 0 ? std::string("no values")
+                          : plural(static_cast<std::size_t>(fields), "value"))});
   };
   if (fields > 0 && line_field(&line, kValues + fields - 1) == nullptr)
     return;  // a value is missing, and so is all after it
+  if (shifted) return;  // the field after the values is the value moved on
   for (int at = kValues + fields;; at++) {
     const scan_field *extra = line_field(&line, at);
     if (extra == nullptr) break;

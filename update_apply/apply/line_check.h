@@ -25,10 +25,18 @@
 #include "line_outcome.h"
 #include "record_store.h"
 #include "script_keyword.h"
+#include "warning_kinds.h"
+
+// A warning and its kind (one of warning_kinds.h).
+struct Warning {
+  const char *kind;
+  std::string text;
+};
 
 // A value slot whose content is not what the line wrote there.
 struct ValueFinding {
   int slot;             // counting from 1
+  const char *kind;     // of warning_kinds.h
   std::string problem;  // e.g. value "0x10" is not a decimal number
   // The value the slot would hold had the plug-in read what the line
   // wrote; when the store holds exactly that, nothing was lost.
@@ -49,7 +57,11 @@ struct ItemSaid {
 };
 
 struct LineFindings {
-  std::vector<std::string> warnings;
+  // For a line that did not get what it asked for: its outcome in words,
+  // with the cause, e.g. item not added: the line ends before its value
+  // type.  It is the line's one warning about that outcome.
+  std::optional<std::string> not_done;
+  std::vector<Warning> warnings;
   std::vector<ValueFinding> values;
   // The item the line named, when it got as far as the store.
   std::optional<ItemSaid> item;
@@ -97,8 +109,14 @@ class LineCheck {
                    bool want_existing, LineFindings &found);
   void check_item(line_fields &line, Outcome outcome,
                   bool want_existing, LineFindings &found);
+  // told: the field's quoting is the cause the outcome names already.
   void check_quoted(const Quoted &field, const char *name,
-                    std::vector<std::string> &warnings);
+                    std::vector<Warning> &warnings, bool told = false);
+  // Why an ADD_GROUP or ADD_ITEM line stopped before its save, and whether
+  // the cause is how its code or text was quoted.
+  std::string why_group_stopped(const Quoted &code, bool &quoting);
+  std::string why_item_stopped(line_fields &line, const Quoted &text,
+                               bool &quoting);
   void check_values(line_fields &line, int32_t type,
                     LineFindings &found);
 

@@ -68,7 +68,7 @@ std::string describe(const LineOutcome &line) {
     case Outcome::group_no_code:
       return "group not added: the line ends before its code";
     case Outcome::group_no_text:
-      return "group not saved: no text";
+      return "group not added: no text";
     case Outcome::item_added:
       return "item added";
     case Outcome::item_already_there:
@@ -78,9 +78,9 @@ std::string describe(const LineOutcome &line) {
     case Outcome::item_no_number:
       return "item not added: no valid item number";
     case Outcome::item_no_text:
-      return "item not saved: no text";
+      return "item not added: no text";
     case Outcome::item_no_value_type:
-      return "item not saved: no valid value type (1 to 6)";
+      return "item not added: no valid value type (1 to 6)";
     case Outcome::store_failed:
       return "store error: " + store_operation_name(line.failed_call.ordinal) +
              " returned " + store_result_text(line.failed_call.result);

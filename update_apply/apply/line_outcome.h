@@ -3,13 +3,13 @@
 //
 //   ADD_GROUP  no call                      no code: the fields ended first
 //              lookup found, current_id     the group was there, now current
-//              new / set_code, no save      begun, not saved: no text
+//              new / set_code, no save      begun, not added: no text
 //              save                         the group was added
 //   ADD_ITEM   (no group made current yet)  the plug-in drops the line
 //              no call                      no valid item number
 //              lookup said "not to add"     the item was there
-//              set_number, no set_text      begun, not saved: no text
-//              set_text, no save            begun, not saved: no valid type
+//              set_number, no set_text      begun, not added: no text
+//              set_text, no save            begun, not added: no valid type
 //              save                         the item was added
 //
 // A call whose result is an error outweighs all of these.
@@ -53,5 +53,5 @@ inline bool makes_group_current(const CallSummary &calls) {
 // A line that asked for something and did not get it.
 bool is_incomplete(Outcome outcome);
 
-// The outcome in words, e.g. "item not saved: no text".
+// The outcome in words, e.g. "item not added: no text".
 std::string describe(const LineOutcome &outcome);

@@ -1,13 +1,11 @@
 #include "line_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "retrying.h"
+#include "system/file_access.h"
 
 LineReader::LineReader(int descriptor, std::size_t block_size)
     : descriptor_(descriptor), capacity_(block_size > 0 ? block_size : 1) {}
@@ -78,9 +76,7 @@ bool LineReader::read_more() {
     buffer_ = larger;
     capacity_ *= 2;
   }
-  ssize_t count = retrying([this] {
-    return ::read(descriptor_, buffer_ + filled_, capacity_ - filled_);
-  });
+  ssize_t count = read_some(descriptor_, buffer_ + filled_, capacity_ - filled_);
   if (count < 0) {
     error_ = errno != 0 ? errno : EIO;
     return false;

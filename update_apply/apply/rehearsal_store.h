@@ -1,5 +1,6 @@
-// Where a dry run rehearses: a private copy of the store in a new folder
-// under $TMPDIR (else /tmp), never beside the user's store.
+// Where a dry run rehearses: a private copy of the store in a new private
+// folder in the scratch folder (see system/scratch_files.h), never beside
+// the user's store.
 //
 // The user's store is only read, through record_store_open_reader(), so a
 // dry run works on a read-only store and never creates or changes a file
@@ -17,10 +18,6 @@
 
 #include "store/plugin_library.h"
 
-// The store a run names: path, or the one RECORD_STORE names when there is
-// none, or the store's own default.
-std::string store_named(const std::optional<std::string> &path);
-
 class RehearsalStore {
  public:
   // Copies the store at path, or the one RECORD_STORE names when there is
@@ -37,9 +34,12 @@ class RehearsalStore {
   bool fresh() const { return fresh_; }
   // What the store warned about as it was opened for reading, or "".
   const std::string &store_warning() const { return store_warning_; }
+  // What the store said of where it was read (record_store_note), or "".
+  const std::string &note() const { return note_; }
 
  private:
-  void copy_from(const PluginLibrary &plugin, const std::string &store);
+  // path: the store to copy; null for the one the settings name.
+  void copy_from(const PluginLibrary &plugin, const char *path);
   void remove_files();
 
   std::string folder_;
@@ -47,4 +47,5 @@ class RehearsalStore {
   std::string journal_;
   bool fresh_ = false;
   std::string store_warning_;
+  std::string note_;
 };

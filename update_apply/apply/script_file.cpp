@@ -1,9 +1,5 @@
 #include "script_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,8 +9,8 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "retrying.h"
-#include "scratch_folder.h"
+#include "system/file_access.h"
+#include "system/scratch_files.h"
 
 const char *const kStandardInputName = "(standard input)";
 
@@ -33,20 +29,11 @@ constexpr std::size_t kCheckBlockSize = 256 * 1024;
 constexpr long kPieceSize = 1024 * 1024;
 constexpr long kMostPieces = 4;
 
-ssize_t read_retrying(int descriptor, char *bytes, std::size_t size) {
-  return retrying([&] { return ::read(descriptor, bytes, size); });
-}
-
-ssize_t pread_retrying(int descriptor, char *bytes, std::size_t size,
-                       long at) {
-  return retrying([&] { return ::pread(descriptor, bytes, size, at); });
-}
-
 // The next block of a script being checked: a file's is read where the
 // pieces ended (it is not spooled), a pipe's as it comes.
 ssize_t read_block(int source, char *block, long at, bool spool) {
-  return spool ? read_retrying(source, block, kCheckBlockSize)
-               : pread_retrying(source, block, kCheckBlockSize, at);
+  return spool ? read_some(source, block, kCheckBlockSize)
+               : read_at(source, block, kCheckBlockSize, at);
 }
 
 // One piece of a file being checked: where its first NUL byte lies, or why
@@ -64,7 +51,7 @@ void check_piece(int descriptor, Piece &piece) {
   for (long at = piece.from; at < piece.to;) {
     std::size_t wanted = static_cast<std::size_t>(
         std::min<long>(piece.to - at, static_cast<long>(kCheckBlockSize)));
-    ssize_t count = pread_retrying(descriptor, piece.block.get(), wanted, at);
+    ssize_t count = read_at(descriptor, piece.block.get(), wanted, at);
     if (count < 0) {
       piece.error = errno;
       return;
@@ -86,22 +73,9 @@ void check_piece(int descriptor, Piece &piece) {
 
 std::string reason(int error) { return std::strerror(error); }
 
-bool write_all(int descriptor, const char *bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t count = retrying([&] { return ::write(descriptor, bytes, size); });
-    if (count <= 0) {
-      if (count == 0) errno = EIO;
-      return false;
-    }
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-// A temporary file that is gone from the file system as soon as it exists.
+// A temporary file that nothing is left of however the run ends.
 int anonymous_file(const std::string &for_name) {
-  int descriptor = unlinked_scratch_file("update-apply-");
+  int descriptor = private_scratch_file("update-apply-");
   if (descriptor < 0)
     throw ScriptError(for_name,
                       "cannot make a temporary copy: " + reason(errno));
@@ -137,19 +111,19 @@ class TextPosition {
 std::unique_ptr<ScriptFile> ScriptFile::open(const std::string &name) {
   if (name == "-") {
     std::unique_ptr<ScriptFile> script(
-        new ScriptFile(kStandardInputName, STDIN_FILENO, false));
+        new ScriptFile(kStandardInputName, 0, false));
     script->check_and_keep(true);
     return script;
   }
-  int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int descriptor = open_to_read(name);
   if (descriptor < 0) throw ScriptError(name, "cannot open: " + reason(errno));
   std::unique_ptr<ScriptFile> script(new ScriptFile(name, descriptor, true));
-  struct stat status;
-  if (fstat(descriptor, &status) != 0)
+  FileFacts facts;
+  if (!file_facts(descriptor, facts))
     throw ScriptError(name, "cannot open: " + reason(errno));
-  if (S_ISDIR(status.st_mode))
+  if (facts.directory)
     throw ScriptError(name, "cannot read: " + reason(EISDIR));
-  script->check_and_keep(!S_ISREG(status.st_mode));
+  script->check_and_keep(!facts.regular);
   return script;
 }
 
@@ -157,7 +131,7 @@ ScriptFile::ScriptFile(std::string name, int descriptor, bool owned)
     : name_(std::move(name)), descriptor_(descriptor), owned_(owned) {}
 
 ScriptFile::~ScriptFile() {
-  if (owned_) ::close(descriptor_);
+  if (owned_) close_file(descriptor_);
 }
 
 void ScriptFile::check_and_keep(bool spool) {
@@ -167,7 +141,7 @@ void ScriptFile::check_and_keep(bool spool) {
   struct Closer {
     int descriptor = -1;
     ~Closer() {
-      if (descriptor >= 0) ::close(descriptor);
+      if (descriptor >= 0) close_file(descriptor);
     }
   } source_closer;
   if (spool) {
@@ -176,6 +150,7 @@ void ScriptFile::check_and_keep(bool spool) {
     owned_ = true;
   }
   long checked = spool ? 0 : check_in_pieces();
+  long written = 0;  // to the copy
   std::unique_ptr<char[]> block(new char[kCheckBlockSize]);
   for (;;) {
     ssize_t count = read_block(source, block.get(), checked, spool);
@@ -187,39 +162,38 @@ void ScriptFile::check_and_keep(bool spool) {
       refuse_nul(checked, block.get(),
                  static_cast<std::size_t>(static_cast<const char *>(nul) -
                                           block.get()));
-    if (spool && !write_all(descriptor_, block.get(), size))
+    if (spool && !write_all_at(descriptor_, block.get(), size, written))
       throw ScriptError(name_,
                         "cannot make a temporary copy: " + reason(errno));
+    if (spool) written += static_cast<long>(size);
     checked += static_cast<long>(size);
   }
-  off_t end = lseek(descriptor_, 0, SEEK_END);
-  if (end < 0 || lseek(descriptor_, 0, SEEK_SET) != 0)
+  FileFacts facts;
+  if (!file_facts(descriptor_, facts) || !rewind_file(descriptor_))
     throw ScriptError(name_, "cannot read: " + reason(errno));
-  size_ = static_cast<long>(end);
+  size_ = static_cast<long>(facts.size);
   spooled_ = spool;
-  struct stat status;
-  if (fstat(descriptor_, &status) != 0)
-    throw ScriptError(name_, "cannot read: " + reason(errno));
-  changed_ = status.st_ctim;
+  written_seconds_ = facts.written_seconds;
+  written_fraction_ = facts.written_fraction;
   if (!spool && checked != size_)
     throw ScriptError(name_, "the script changed while it was checked");
 }
 
 bool ScriptFile::unchanged(std::string &why) const {
   if (spooled_) return true;
-  struct stat status;
-  if (fstat(descriptor_, &status) != 0) {
+  FileFacts facts;
+  if (!file_facts(descriptor_, facts)) {
     why = "cannot be looked at: " + reason(errno);
     return false;
   }
-  if (status.st_size != size_) {
+  if (facts.size != size_) {
     why = "the script changed while it was applied: it has " +
-          std::to_string(status.st_size) + " bytes, and had " +
+          std::to_string(facts.size) + " bytes, and had " +
           std::to_string(size_) + " when it was checked";
     return false;
   }
-  if (status.st_ctim.tv_sec != changed_.tv_sec ||
-      status.st_ctim.tv_nsec != changed_.tv_nsec) {
+  if (facts.written_seconds != written_seconds_ ||
+      facts.written_fraction != written_fraction_) {
     why = "the script changed while it was applied (it was written to "
           "after it was checked)";
     return false;
@@ -231,9 +205,9 @@ bool ScriptFile::unchanged(std::string &why) const {
 // from the start were checked, and leaves the rest (all of a small file,
 // what the file gained meanwhile) to the block by block loop.
 long ScriptFile::check_in_pieces() const {
-  struct stat status;
-  if (fstat(descriptor_, &status) != 0) return 0;
-  long size = static_cast<long>(status.st_size);
+  FileFacts facts;
+  if (!file_facts(descriptor_, facts)) return 0;
+  long size = static_cast<long>(facts.size);
   long count = std::min(kMostPieces, size / kPieceSize);
   if (count < 2) return 0;
   std::vector<Piece> pieces(static_cast<std::size_t>(count));
@@ -274,7 +248,7 @@ void ScriptFile::refuse_nul(long checked, const char *block,
   for (long offset = 0; offset < checked;) {
     std::size_t wanted = static_cast<std::size_t>(
         std::min<long>(checked - offset, static_cast<long>(earlier.size())));
-    ssize_t count = pread_retrying(descriptor_, earlier.data(), wanted, offset);
+    ssize_t count = read_at(descriptor_, earlier.data(), wanted, offset);
     if (count <= 0) break;
     position.pass(earlier.data(), static_cast<std::size_t>(count));
     offset += count;

@@ -4,15 +4,14 @@
 // The check reads the whole script once, in large blocks (a large file in
 // a few pieces at once), and refuses one that holds a NUL byte (no line
 // after it could be passed on whole).  A script that cannot be read twice
-// (standard input, a pipe) is copied into an unlinked temporary file while
+// (standard input, a pipe) is copied into a private temporary file while
 // it is checked, and later read from there.
 // Either way the script stays open from the check to the run, so what runs
 // is what was checked.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,7 +42,7 @@ class ScriptFile {
   int descriptor() const { return descriptor_; }
   // Its length in bytes.
   long size() const { return size_; }
-  // Whether the file still has the length and the change time it had when
+  // Whether the file still has the length and the write time it had when
   // it was checked; false, with why set, when it does not (or cannot be
   // told).  A copy made while checking is always unchanged.
   bool unchanged(std::string &why) const;
@@ -60,7 +59,10 @@ class ScriptFile {
   bool owned_;
   long size_ = 0;
   bool spooled_ = false;
-  struct timespec changed_ {};  // the file's change time when checked
+  // When the file was last written to, as it was when checked (see
+  // FileFacts).
+  int64_t written_seconds_ = 0;
+  int64_t written_fraction_ = 0;
 };
 
 // How standard input is named in messages.

@@ -42,8 +42,9 @@ std::optional<std::string> value_warning(const ValueFinding &finding,
   if (finding.would_hold && *finding.would_hold == stored) return std::nullopt;
   bool was_converted = finding.converted && *finding.converted == stored;
   return finding.problem + "; slot " + std::to_string(finding.slot) +
-         (was_converted ? " holds " : " keeps ") +
-         format_value(item.type, stored);
+         (was_converted ? " holds " + format_value(item.type, stored)
+                        : " keeps " + format_value(item.type, stored) +
+                              ", as earlier lines left it");
 }
 
 std::optional<Difference> group_difference(const record_store_group &group,

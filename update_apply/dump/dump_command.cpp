@@ -13,6 +13,7 @@
 #include "store/plugin_library.h"
 #include "store/plugin_location.h"
 #include "spool.h"
+#include "system/environment.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void dump_store(const StoreHostFunctions &store, uint32_t handle,
                 DumpFormat format, CsvBytes csv_bytes, std::ostream &out) {
   std::unique_ptr<Spool> spool;
   try {
-    read_one_state([&] {
+    read_one_state(store, [&] {
       spool = std::make_unique<Spool>();
       std::unique_ptr<DumpWriter> writer =
           make_dump_writer(format, csv_bytes, spool->stream());
@@ -133,7 +134,7 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   }
 
   if (options.wait_ms &&
-      setenv("RECORD_STORE_WAIT", options.wait_ms->c_str(), 1) != 0) {
+      !set_environment_setting("RECORD_STORE_WAIT", *options.wait_ms)) {
     diagnostics.error("", "cannot set RECORD_STORE_WAIT");
     return kExitFailed;
   }
@@ -149,6 +150,8 @@ int run_dump(const Options &options, Diagnostics &diagnostics) {
   // The store may open with a warning (what a reader passes over).
   if (std::string warning = plugin->store_last_error(); !warning.empty())
     diagnostics.warning("", warning);
+  if (const char *note = store.note ? store.note(handle) : nullptr; note && *note)
+    diagnostics.note("", note);
 
   try {
     dump_store(store, reader.get(), options.format, options.csv_bytes,

@@ -1,46 +1,68 @@
 #include "spool.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "scratch_folder.h"
+#include "system/file_access.h"
+#include "system/scratch_files.h"
 
-Spool::Spool() {
-  std::string pattern = scratch_folder() + "/update-apply-dump.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0)
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 16;
+
+}  // namespace
+
+Spool::Buffer::Buffer(int descriptor)
+    : descriptor_(descriptor), bytes_(kBlockSize) {
+  setp(bytes_.data(), bytes_.data() + bytes_.size());
+}
+
+Spool::Buffer::int_type Spool::Buffer::overflow(int_type c) {
+  if (sync() != 0) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int Spool::Buffer::sync() {
+  std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+  if (size > 0 && !write_all_at(descriptor_, pbase(), size, written_))
+    return -1;
+  written_ += static_cast<long long>(size);
+  setp(bytes_.data(), bytes_.data() + bytes_.size());
+  return 0;
+}
+
+Spool::Spool()
+    : descriptor_(private_scratch_file("update-apply-dump.")), stream_(nullptr) {
+  if (descriptor_ < 0)
     throw std::runtime_error("cannot make a file to hold the dump in " +
                              scratch_folder() + ": " + std::strerror(errno));
-  // mkstemp made it ours alone (0600); the stream opens that same file
-  // before the name goes.
-  file_.open(name.data(), std::ios::in | std::ios::out | std::ios::trunc |
-                              std::ios::binary);
-  unlink(name.data());
-  close(fd);
-  if (!file_)
-    throw std::runtime_error("cannot open the file that holds the dump in " +
-                             scratch_folder());
+  buffer_ = std::make_unique<Buffer>(descriptor_);
+  stream_.rdbuf(buffer_.get());
+}
+
+Spool::~Spool() {
+  stream_.rdbuf(nullptr);
+  close_file(descriptor_);
 }
 
 void Spool::copy_to(std::ostream &out) {
-  file_.flush();
-  if (!file_)
+  stream_.flush();
+  if (!stream_)
     throw std::runtime_error("cannot write the dump to its file in " +
                              scratch_folder() + " (is the disk full?)");
-  file_.seekg(0);
-  std::vector<char> buffer(1 << 16);
-  const auto size = static_cast<std::streamsize>(buffer.size());
-  while (file_.read(buffer.data(), size) || file_.gcount() > 0) {
-    if (!out.write(buffer.data(), file_.gcount())) return;
+  std::vector<char> block(kBlockSize);
+  for (long long at = 0; at < buffer_->size();) {
+    ssize_t count = read_at(descriptor_, block.data(), block.size(), at);
+    if (count <= 0)
+      throw std::runtime_error("cannot read back the dump from its file in " +
+                               scratch_folder());
+    if (!out.write(block.data(), count)) return;
+    at += count;
   }
-  if (file_.bad())
-    throw std::runtime_error("cannot read back the dump from its file in " +
-                             scratch_folder());
 }

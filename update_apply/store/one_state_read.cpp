@@ -1,8 +1,6 @@
 #include "one_state_read.h"
 
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "record_store_host.h"
@@ -13,26 +11,20 @@ namespace {
 // However short the wait, a read that a single commit overtook deserves
 // another go.
 constexpr int kFewestTries = 5;
-constexpr long long kDefaultWaitMs = RECORD_STORE_DEFAULT_WAIT_MS;
 
-std::chrono::milliseconds store_wait() {
-  const char *text = std::getenv("RECORD_STORE_WAIT");
-  if (text == nullptr || *text == '\0')
-    return std::chrono::milliseconds(kDefaultWaitMs);
-  char *end = nullptr;
-  long long value = std::strtoll(text, &end, 10);
-  // The store refuses a setting it cannot read before anything is read.
-  if (*end != '\0' || value < 0) value = kDefaultWaitMs;
-  // As the store does: about 24 days is as good as for ever.
-  if (value > INT_MAX) value = INT_MAX;
-  return std::chrono::milliseconds(value);
+std::chrono::milliseconds store_wait(const StoreHostFunctions &store) {
+  int32_t wait_ms = 0;
+  if (store.settings != nullptr)
+    store.settings(nullptr, nullptr, 0, nullptr, nullptr, &wait_ms);
+  return std::chrono::milliseconds(wait_ms);
 }
 
 }  // namespace
 
-void read_one_state(const std::function<void()> &read) {
+void read_one_state(const StoreHostFunctions &store,
+                    const std::function<void()> &read) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + store_wait();
+  const Clock::time_point until = Clock::now() + store_wait(store);
   for (int tries = 1;; tries++) {
     try {
       read();

@@ -21,8 +21,11 @@ PluginLibrary::PluginLibrary(const std::string &path) : entry_points_(path) {
   find(store_.discard, "record_store_discard");
   find(store_.open_reader, "record_store_open_reader");
   find(store_.visit, "record_store_visit");
-  find(store_.export_operation, "record_store_export");
+  store_.export_operation = entry_points_.store_operation_lookup();
   find(store_.sqlite_version, "record_store_sqlite_version");
+  find(store_.interrupt, "record_store_interrupt");
+  find(store_.note, "record_store_note");
+  find(store_.settings, "record_store_settings");
 }
 
 PluginLibrary::~PluginLibrary() {
@@ -35,9 +38,34 @@ std::string PluginLibrary::store_last_error() const {
   return text != nullptr ? text : "";
 }
 
+std::optional<StoreSettings> PluginLibrary::store_settings(
+    const char *path) const {
+  if (store_.settings == nullptr) return std::nullopt;
+  StoreSettings settings;
+  uint32_t length = 0;
+  int32_t is_file = 1;
+  std::string shown(256, '\0');
+  for (;;) {
+    store_.settings(path, shown.data(), static_cast<uint32_t>(shown.size()),
+                    &length, &is_file, &settings.wait_ms);
+    if (length < shown.size()) break;
+    shown.assign(length + 1, '\0');
+  }
+  shown.resize(length);
+  settings.shown = shown;
+  settings.is_file = is_file != 0;
+  return settings;
+}
+
 std::string PluginLibrary::store_named() const {
-  std::string file = PluginEntryPoints::file_holding(
-      reinterpret_cast<const void *>(store_.export_operation));
+  // An operation lies in the store library on every platform (its lookup
+  // may not).
+  record_store_proc operation =
+      store_.export_operation != nullptr
+          ? store_.export_operation(RECORD_STORE_STORE_OPEN)
+          : nullptr;
+  std::string file =
+      PluginEntryPoints::file_holding(reinterpret_cast<const void *>(operation));
   return "the store library" + (file.empty() ? "" : " " + file);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,19 @@ struct StoreHostFunctions {
   decltype(&record_store_discard) discard = nullptr;
   decltype(&record_store_open_reader) open_reader = nullptr;
   decltype(&record_store_visit) visit = nullptr;
-  decltype(&record_store_export) export_operation = nullptr;
+  PluginEntryPoints::OperationLookup export_operation = nullptr;
   decltype(&record_store_sqlite_version) sqlite_version = nullptr;
+  decltype(&record_store_interrupt) interrupt = nullptr;
+  decltype(&record_store_note) note = nullptr;
+  decltype(&record_store_settings) settings = nullptr;
+};
+
+// The store a path (or, for none, the settings) names, as the store itself
+// reads its settings.
+struct StoreSettings {
+  std::string shown;  // as messages show it: never a password
+  bool is_file = true;
+  int32_t wait_ms = 0;
 };
 
 class PluginLibrary {
@@ -44,6 +56,9 @@ class PluginLibrary {
 
   // The store's last error text, or "" when there is none or no way to ask.
   std::string store_last_error() const;
+
+  // What the store reads its settings as; none when it cannot say.
+  std::optional<StoreSettings> store_settings(const char *path) const;
 
   // "the store library FILE", for messages about what the store lacks.
   std::string store_named() const;

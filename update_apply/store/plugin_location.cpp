@@ -1,40 +1,15 @@
 #include "plugin_location.h"
 
-#include <unistd.h>
-
-#include <vector>
+#include "system/program_location.h"
 
 #ifndef UPDATE_APPLY_PLUGIN_FROM_BINDIR
 #error "UPDATE_APPLY_PLUGIN_FROM_BINDIR must be defined by the build"
 #endif
 
-namespace {
-
-std::string own_directory() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return "";
-    if (static_cast<size_t>(n) < buffer.size()) {
-      std::string path(buffer.data(), static_cast<size_t>(n));
-      size_t slash = path.rfind('/');
-      return slash == 0 ? "/" : path.substr(0, slash);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-}  // namespace
-
 std::string default_plugin_path() {
   std::string relative = UPDATE_APPLY_PLUGIN_FROM_BINDIR;
-  std::string directory = own_directory();
-  if (directory.empty()) return relative.substr(relative.rfind('/') + 1);
-  return directory + "/" + relative;
-}
-
-std::string as_file_path(const std::string &path) {
-  return path.find('/') == std::string::npos ? "./" + path : path;
+  std::string path = beside_this_program(relative);
+  return path.empty() ? relative.substr(relative.rfind('/') + 1) : path;
 }
 
 std::unique_ptr<PluginLibrary> load_plugin(

@@ -16,10 +16,6 @@
 // the dynamic loader.
 std::string default_plugin_path();
 
-// A path that dlopen() takes as a file, never as a name to search for: one
-// without a slash is made relative to the current directory.
-std::string as_file_path(const std::string &path);
-
 // Loads the plug-in at the chosen path, or the default one.  Null, with the
 // reason reported, when it cannot be loaded.
 std::unique_ptr<PluginLibrary> load_plugin(

@@ -316,13 +316,20 @@ TEST_F(WindowsFiles, AWalkOvertakenByACommitSaysSo) {
   EXPECT_EQ(store().store_close(reader), 0);
 }
 
-// A server store needs libpq, which is not shipped for Windows.
+// A server store needs libpq, which is not shipped for Windows: each form
+// of a server's name says so, and shows no password.
 TEST_F(WindowsFiles, AServerStoreFailsAtOpenSayingWhy) {
-  ScopedEnv setting("RECORD_STORE", "postgresql://updater@db.example.org/store");
-  uint32_t handle = 0;
-  EXPECT_EQ(store().store_open(&handle), RECORD_STORE_FAILED);
-  EXPECT_THAT(record_store_last_error(),
-              HasSubstr("needs libpq, which is not shipped for Windows"));
+  for (const char *name : {"postgresql://updater@db.example.org/store",
+                           "postgresql://updater:LeakMe123@db.example.org/store",
+                           "host=db.example.org dbname=store password=LeakMe123"}) {
+    SCOPED_TRACE(name);
+    ScopedEnv setting("RECORD_STORE", name);
+    uint32_t handle = 0;
+    EXPECT_EQ(store().store_open(&handle), RECORD_STORE_FAILED);
+    std::string why = record_store_last_error();
+    EXPECT_THAT(why, HasSubstr("needs libpq, which is not shipped for Windows"));
+    EXPECT_THAT(why, Not(HasSubstr("LeakMe123")));
+  }
 }
 
 TEST(SqliteVersion, IsTheBuiltInOneFromDebiansSource) {
