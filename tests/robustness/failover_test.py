@@ -34,6 +34,7 @@ def script(first_group, groups):
         for g in range(first_group, first_group + groups))
 
 
+@unittest.skipIf(host.WINDOWS, "no server store on Windows")
 class FailoverTest(host.StoreTestCase):
 
     @classmethod
