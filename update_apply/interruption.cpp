@@ -17,6 +17,15 @@ volatile std::sig_atomic_t phase = static_cast<int>(RunPhase::outside_session);
 constexpr int kMostRemovals = 4;
 std::atomic<const char *> removals[kMostRemovals];
 
+// The store file being opened, when it was not there before.
+std::atomic<const char *> store_being_made{nullptr};
+
+// Whether the open under way may have made the store's file.
+bool store_may_be_made() {
+  const char *path = store_being_made.load();
+  return path != nullptr && path_exists_at_once(path);
+}
+
 std::atomic<void (*)(void)> interrupt_hook{nullptr};
 
 void say_at_once(const char *text) {
@@ -27,6 +36,11 @@ void say_at_once(const char *text) {
 
 void handle_signals() { handle_stop_requests(); }
 
+void note_store_being_opened(const char *path) {
+  store_being_made.store(path != nullptr && !path_exists_at_once(path) ? path
+                                                                       : nullptr);
+}
+
 bool stop_requested(int code) {
   if (phase == static_cast<int>(RunPhase::ended)) return false;
   if (arrived == 0) arrived = code;
@@ -34,6 +48,9 @@ bool stop_requested(int code) {
     if (void (*hook)(void) = interrupt_hook.load()) hook();
     return true;
   }
+  // The store is left to take away the file it may have made; the run
+  // stops once the open has ended.
+  if (store_may_be_made()) return true;
   // A file that cannot go yet (the store has the dry run's copy open, and
   // Windows keeps an open file) is left to the run, which stops at its next
   // check and removes it on the way out.

@@ -10,9 +10,14 @@
 // signal ends the process at once with the same message and status, after
 // removing the files registered with remove_when_interrupted().  Once the
 // session has ended, what happened is known and is reported as it is.
+//
+// A store that a run is making is the one exception before a session: once
+// its file is there, a signal waits for the open to end, so that the store
+// can take the file away again, and the run then stops as in a session.
 #pragma once
 
-// Installs the handlers; call once, first thing.
+// Installs the handlers, then lets held signals in (see
+// hold_stop_requests() of system/stop_requests.h); call once, first thing.
 void handle_signals();
 
 // The stopping signal that arrived, or 0.
@@ -20,8 +25,9 @@ int interrupting_signal();
 
 // What the platform's handler calls when a stop is asked for, by the number
 // of the signal it is (or stands for).  Outside a session it ends the
-// process, unless a file to be removed cannot go yet; otherwise it returns
-// whether the run is to stop (false once the session has ended).
+// process, unless a file to be removed cannot go yet or the store's file
+// may be being made; otherwise it returns whether the run is to stop (false
+// once the session has ended).
 bool stop_requested(int code);
 
 enum class RunPhase {
@@ -34,6 +40,11 @@ enum class RunPhase {
   ended,
 };
 void set_run_phase(RunPhase phase);
+
+// The store file that store_open is about to open: when it is not there
+// now, a signal that arrives once it is waits for the open to end.  Null:
+// the open has ended, or it makes no file.  path must stay valid until then.
+void note_store_being_opened(const char *path);
 
 // Called by the handler when a stopping signal arrives in a session, so
 // that a store waiting on something (a server) stops waiting; must be

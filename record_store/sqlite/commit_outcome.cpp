@@ -1,8 +1,9 @@
 #include "commit_outcome.h"
 
-#include "sqlite_reason.h"
+#include "journal_check.h"
 #include "journal_guard.h"
 #include "schema.h"
+#include "sqlite_reason.h"
 #include "statements.h"
 
 namespace record_store {
@@ -17,11 +18,26 @@ constexpr int kSessionsKept = 64;
 }  // namespace
 
 int mark_session(sqlite3 *db, int64_t &token) {
-  sqlite3_randomness(sizeof token, &token);
-  token &= INT64_MAX;
-  // The numbers are our own; PRAGMA takes no parameters.
+  // Changing the first page makes the journal, whose first header's nonce
+  // the file's first page then carries (journal_check.h).  The numbers are
+  // our own; PRAGMA takes no parameters.
+  std::string version =
+      "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  int rc = run_once(db, version.c_str());
+  if (rc != SQLITE_OK) return rc;
+  uint32_t nonce = 0;
+  const char *journal =
+      sqlite3_filename_journal(sqlite3_db_filename(db, "main"));
+  if (journal == nullptr || !read_journal_nonce(journal, nonce)) {
+    note_read_failure();
+    return SQLITE_IOERR_READ;
+  }
+  // Random above, and the journal's nonce below: see own_journal_left().
+  uint32_t random = 0;
+  sqlite3_randomness(sizeof random, &random);
+  token = static_cast<int64_t>(uint64_t{random & 0x7fffffff} << 32 | nonce);
   std::string sql[] = {
-      "PRAGMA user_version = " + std::to_string(kSchemaVersion),
+      "PRAGMA schema_version = " + std::to_string(schema_stamp(nonce)),
       "INSERT INTO record_session(token) VALUES (" + std::to_string(token) +
           ")",
       "DELETE FROM record_session WHERE started IS NULL AND serial <= "
@@ -34,6 +50,30 @@ int mark_session(sqlite3 *db, int64_t &token) {
   }
   return SQLITE_OK;
 }
+
+namespace {
+
+// Whether the journal the session with this token made is still beside the
+// store: the session is then not stored, as its commit is that journal's
+// deletion, whatever the file can be asked.
+bool own_journal_left(const std::string &for_open, int64_t token) {
+  sqlite3 *db = nullptr;
+  bool left = false;
+  // Opened without reading anything, only to learn the file's name.
+  if (sqlite3_open_v2(for_open.c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                      nullptr) == SQLITE_OK) {
+    uint32_t nonce = 0;
+    const char *journal =
+        sqlite3_filename_journal(sqlite3_db_filename(db, "main"));
+    left = journal != nullptr && read_journal_nonce(journal, nonce) &&
+           nonce == static_cast<uint32_t>(token);
+  }
+  sqlite3_close_v2(db);
+  return left;
+}
+
+}  // namespace
 
 CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
                                   int wait_ms, std::string &why,
@@ -48,8 +88,7 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, wait_ms);
     // With the write lock, nobody can begin on the file before the look is
-    // done; without it (a disk that fails every write cannot undo a journal
-    // either), the look is still the truth, and nothing is removed.
+    // done; without it, the look is still the truth.
     locked = run_once(db, "BEGIN IMMEDIATE") == SQLITE_OK;
   }
   if (rc == SQLITE_OK) {
@@ -68,10 +107,16 @@ CommitOutcome find_commit_outcome(const std::string &for_open, int64_t token,
   }
   if (rc != SQLITE_OK) {
     std::string refusal = take_journal_refusal();
-    why = refusal.empty() ? database_reason(db, rc, wait_ms, take_read_failure()) : refusal;
+    why = refusal.empty()
+              ? database_reason(db, rc, wait_ms, take_read_failure())
+              : refusal;
   }
   sqlite3_finalize(query);
-  if (found == 0 && locked) when_not_stored();
+  // A disk that fails every write cannot undo the journal, and so lets
+  // nobody read the file; the journal itself still tells.
+  bool journal_left = found < 0 && own_journal_left(for_open, token);
+  if (journal_left) found = 0;
+  if (found == 0 && (locked || journal_left)) when_not_stored();
   sqlite3_close_v2(db);
   if (found < 0) return CommitOutcome::unknown;
   return found > 0 ? CommitOutcome::stored : CommitOutcome::not_stored;

@@ -1,19 +1,21 @@
-// Keeps a journal that belongs to another file from being played back into
-// a store.
+// A VFS that is the system's own but for what it lets SQLite use beside a
+// store:
 //
-// A session that is cut off leaves its journal beside the store, and the
-// next connection that opens the store copies the journal's pages back into
-// it.  SQLite trusts whatever file carries the journal's name; one left over
-// from another store, or from an earlier copy of this one, would overwrite
-// sound pages with foreign ones.  The guard is a VFS that is the system's
-// own but for one thing: before a journal is opened to be played back, it
-// checks that the journal was made for this file, and refuses to open it
-// when it was not, so nothing is written.  And once it has made a journal,
-// it syncs the folder, failing the write when that fails.
+// - before a journal is opened to be played back, it checks that the
+//   journal was made for this file and is whole (journal_check.h), and
+//   refuses to open it when it is not, so nothing is written;
+// - what lies where the journal goes must be a journal or nothing: a
+//   folder, a FIFO (whose opening would block), a link or another file is
+//   refused, named as the journal, and never opened, deleted or written;
+// - a store stays in the rollback-journal mode it was made with: one
+//   switched to WAL mode, or with a -wal file beside it, is refused before
+//   anything of it is read, so no other file's pages are played into it;
+// - once it has made a journal, it syncs the folder, failing the write
+//   when that fails.
 //
-// It also notes reads that the system failed: SQLite reports some of them
-// as a damaged file, which would send a user after the wrong cause.  And it
-// has the system write each journal it makes as it fills (write_back.h).
+// It also watches its files' reads and writes (file_watch.h): a read that
+// the system failed is noted, and each journal is written as it fills
+// (write_back.h).
 #pragma once
 
 #include <string>
@@ -31,8 +33,9 @@ bool take_read_failure();
 // thread, in work done for this one.
 void note_read_failure();
 
-// Why the guard last refused a journal in this thread, or "" when it has
-// not; cleared by this call.
+// Why the guard last refused to let SQLite use a file in this thread, in
+// words for a user that say what to do, or "" when it has not; cleared by
+// this call.
 std::string take_journal_refusal();
 
 }  // namespace record_store

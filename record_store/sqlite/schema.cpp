@@ -37,7 +37,7 @@ const char *const kTables[] = {
 // The last sessions that committed, each with a random token, so that a
 // session whose COMMIT reports an error can look for itself.  The store's
 // identity, chosen when the table is made, lives in its definition, which
-// is on the file's first page: see journal_guard.h.
+// is on the file's first page: see journal_check.h.
 const char *const kSessions[] = {
     "CREATE TABLE record_session("
     " serial INTEGER PRIMARY KEY,"

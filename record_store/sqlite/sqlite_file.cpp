@@ -47,7 +47,8 @@ SqliteFile::~SqliteFile() {
 bool SqliteFile::open(std::string &identity, std::string &problem) {
   problem_ = &problem;
   identity_ = &identity;
-  take_read_failure();  // forget one from before
+  take_read_failure();  // forget what was noted before
+  take_journal_refusal();
   if (!check_store_path(shown_, !reader_, problem)) return false;
   if (!connect()) return false;
   if (reader_ ? !check_reader() : !begin_writer()) return false;
@@ -65,7 +66,7 @@ int SqliteFile::mark_before_change() {
 int32_t SqliteFile::commit(int rc, bool read_failed) {
   read_failed_ = read_failed_ || read_failed;
   bool committing = rc == SQLITE_OK;
-  if (committing) rc = run_once(db_, "COMMIT");
+  if (committing) rc = commit_now();
   if (rc == SQLITE_OK) return RECORD_STORE_OK;
   if (!committing) remove_made_file();
   return end_failed_commit(rc, committing);
@@ -81,10 +82,18 @@ std::string SqliteFile::reason(int rc, bool read_failed) {
   return why(db_, rc);
 }
 
-// Reads that failed on this thread, or on another for the session.
+// What the guard refused on this thread says itself what was left alone
+// and what to do: a journal's place found taken only when the session's
+// first change makes its journal fails that change.  Otherwise, reads that
+// failed on this thread, or on another for the session, count.
 std::string SqliteFile::why(sqlite3 *db, int rc) {
   bool read_failed = take_read_failure() || read_failed_;
   read_failed_ = false;
+  std::string guard_refusal = take_journal_refusal();
+  if (!guard_refusal.empty()) return guard_refusal;
+  if (transaction_lost_)
+    return "SQLite ended the session early on an error it met (such as "
+           "running out of memory)";
   return database_reason(db, rc, wait_ms_, read_failed);
 }
 
@@ -94,12 +103,6 @@ bool SqliteFile::refuse(const std::string &reason) {
 }
 
 bool SqliteFile::refuse_database(int rc) {
-  std::string journal = take_journal_refusal();
-  if (!journal.empty())
-    return refuse(journal +
-                  "; nothing was written. If the journal belongs to this "
-                  "store after all, put it back; otherwise move it away "
-                  "(or beside the store it belongs to) and run again");
   return refuse(why(db_, rc));
 }
 
@@ -174,7 +177,26 @@ bool SqliteFile::connect() {
   if (rc != SQLITE_OK) return refuse_database(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, wait_ms_);
+  if (!reader_) sqlite3_commit_hook(db_, commit_allowed, this);
   return true;
+}
+
+// SQLite ends a writer's transaction by itself on some errors (out of
+// memory while a statement ends), and what the statement goes on to write
+// is then committed at once, outside the session: its items without its
+// groups.  Only the commits made here happen; any other is undone.
+int SqliteFile::commit_allowed(void *file) {
+  SqliteFile &self = *static_cast<SqliteFile *>(file);
+  if (self.committing_) return 0;
+  self.transaction_lost_ = true;
+  return 1;
+}
+
+int SqliteFile::commit_now() {
+  committing_ = true;
+  int rc = run_once(db_, "COMMIT");
+  committing_ = false;
+  return rc;
 }
 
 int SqliteFile::read_schema(FileSchema &schema) {
@@ -269,7 +291,7 @@ bool SqliteFile::begin_writer() {
                   "; the store could not be created");
   if (SystemError error = sync_folder(folder))
     return refuse("the store could not be created: " + system_reason(error));
-  rc = run_once(db, "COMMIT");
+  rc = commit_now();
   if (rc != SQLITE_OK) {
     // The file may hold the new tables, but nothing of a session.
     std::string reason = why(db, rc);

@@ -58,6 +58,8 @@ class SqliteFile {
   bool refuse(const std::string &reason);
   std::string why(sqlite3 *db, int rc);
   bool connect();
+  static int commit_allowed(void *file);
+  int commit_now();
   int read_schema(FileSchema &schema);
   int undo_cut_off_session();
   bool check_reader();
@@ -86,6 +88,8 @@ class SqliteFile {
   bool marked_ = false;
   int64_t token_ = 0;
   bool read_failed_ = false;  // on another thread, not yet told
+  bool committing_ = false;    // in commit_now()
+  bool transaction_lost_ = false;  // a commit not made here was refused
 };
 
 }  // namespace record_store

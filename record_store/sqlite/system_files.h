@@ -29,6 +29,11 @@ std::string name_problem(const std::string &path);
 enum class PathKind { missing, file, folder, other, unreachable };
 // What path names; for unreachable, error says why.
 PathKind path_kind(const std::string &path, SystemError &error);
+// What the name itself is, a link not followed: a store's journal must be
+// a plain file or nothing, and anything else is refused before it is
+// opened (a FIFO's opening would block).  For unreachable, error says why.
+enum class EntryKind { missing, file, folder, link, fifo, other, unreachable };
+EntryKind entry_kind(const std::string &path, SystemError &error);
 // Whether this process may write the file or folder (and, for a file, read
 // it); false with error set when it may not.
 bool may_write(const std::string &path, SystemError &error);

@@ -44,6 +44,18 @@ PathKind path_kind(const std::string &path, SystemError &error) {
   return S_ISREG(info.st_mode) ? PathKind::file : PathKind::other;
 }
 
+EntryKind entry_kind(const std::string &path, SystemError &error) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) {
+    error = errno;
+    return errno == ENOENT ? EntryKind::missing : EntryKind::unreachable;
+  }
+  if (S_ISLNK(info.st_mode)) return EntryKind::link;
+  if (S_ISDIR(info.st_mode)) return EntryKind::folder;
+  if (S_ISFIFO(info.st_mode)) return EntryKind::fifo;
+  return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::other;
+}
+
 bool may_write(const std::string &path, SystemError &error) {
   struct stat info;
   bool folder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

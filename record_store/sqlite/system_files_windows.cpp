@@ -90,6 +90,22 @@ PathKind path_kind(const std::string &path, SystemError &error) {
   return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::other : PathKind::file;
 }
 
+// Windows has no FIFOs in the file system; its links (symbolic links,
+// junctions) are reparse points.
+EntryKind entry_kind(const std::string &path, SystemError &error) {
+  DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = static_cast<SystemError>(GetLastError());
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? EntryKind::missing
+               : EntryKind::unreachable;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::folder;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::other
+                                            : EntryKind::file;
+}
+
 namespace {
 
 // Whether the file opens with this access, sharing everything; false with

@@ -5,7 +5,10 @@
 // Records are read a few hundred at a time and handed to the visitors only
 // after those reads have ended, so a reader holds the file's read lock for
 // one such read, never while a visitor runs, and a visitor may call into the
-// store.  The walk resumes after the last group and number it delivered.
+// store.  The walk resumes after the last group and number it delivered,
+// and so must move forward with every record: a damaged index that hands
+// back a record at or before the last would have it go round for ever, so
+// the walk stops there, saying that the store is damaged.
 //
 // Every record a reader's walk delivers comes from one state of the store:
 // the engine either keeps the walk's reads in one snapshot, or checks that
@@ -15,6 +18,7 @@
 // walks again.
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "failure_text.h"
@@ -26,6 +30,12 @@ using namespace record_store;
 namespace {
 
 constexpr int kRecordsPerRead = 256;
+
+// A read that handed back a record at or before the one delivered last.
+constexpr int kWentBack = -100;
+static_assert(kWentBack != kDone && kWentBack != kOvertaken &&
+                  kWentBack != kDuplicate,
+              "a result of the walk's own");
 
 class Walk {
  public:
@@ -72,6 +82,7 @@ class Walk {
       finished_ = true;
       return kDone;
     }
+    if (group.id <= group_) return went_back("group", group_, group.id);
     Visited &visited = records_.emplace_back();
     visited.is_group = true;
     visited.group = group;
@@ -92,15 +103,34 @@ class Walk {
                                                        room, records_))
       return rc;
     size_t rows = records_.size() - before;
-    if (rows > 0) number_ = records_.back().item.number;
+    for (size_t i = before; i < records_.size(); i++) {
+      int32_t number = records_[i].item.number;
+      if (number <= number_) return went_back("item", number_, number);
+      number_ = number;
+    }
     if (static_cast<int>(rows) < room) in_group_ = false;
     return kDone;
   }
 
+  int went_back(const char *what, int64_t last, int64_t next) {
+    damage_ = std::string("the store is damaged: its ") + what +
+              "s do not come in order (" + std::to_string(next) + " after " +
+              std::to_string(last) +
+              (in_group_ ? " in group " + std::to_string(group_) : "") +
+              "), so reading it would never end";
+    return kWentBack;
+  }
+
+ public:
+  // What a read that returned kWentBack found.
+  const std::string &damage() const { return damage_; }
+
+ private:
   Session &session_;
   uint32_t handle_;
   bool with_items_;
   int64_t serial_;
+  std::string damage_;
   int64_t state_ = -1;  // the engine's note of the walk
   std::vector<Visited> records_;
   int64_t group_ = 0;   // the last group delivered
@@ -138,6 +168,8 @@ class NumberedItems {
 
   const std::vector<Visited> &records() const { return records_; }
   bool finished() const { return done_ == count_; }
+  // Each item is found by its own number: never out of order.
+  std::string damage() const { return ""; }
 
  private:
   Session &session_;
@@ -168,6 +200,10 @@ int32_t deliver(Session &session, uint32_t handle, Reader &reader,
     }
     if (rc == kNoHistory) {
       set_last_error(session.path, "this store keeps no history of sessions");
+      return RECORD_STORE_FAILED;
+    }
+    if (rc == kWentBack) {
+      set_last_error(session.path, reader.damage());
       return RECORD_STORE_FAILED;
     }
     if (rc != kDone) return fail_read(session, rc);

@@ -68,12 +68,13 @@ class InjectedFaultsTest(host.StoreTestCase):
                         self.assertNotIn(b"damaged", done.stderr)
                     self.assertNotIn(b"error: Input/output error",
                                      done.stderr)
-                    # A failed create takes its file away again, unless it
-                    # could not tell whether the session was stored, or the
-                    # system fails the removal too.
+                    # A failed create takes its file away again, unless the
+                    # system fails the removal too, or no read could tell
+                    # whether the session was stored.
                     if held == "before" and self.before is None and \
-                            fault != "unlink" and \
-                            fault_run.UNKNOWN not in done.stderr:
+                            fault != "unlink" and not (
+                                fault == "read" and
+                                fault_run.UNKNOWN in done.stderr):
                         self.assertFalse(self.store.exists(),
                                          "a failed create left a file")
                     self.apply(self.store, self.script)
@@ -85,22 +86,35 @@ class InjectedFaultsTest(host.StoreTestCase):
                      "the sanitizers' runtime owns malloc")
     def test_running_out_of_memory_anywhere(self):
         """Each allocation of the whole process in turn, from before main to
-        the exit: a message and status 1, and the truth about the file."""
-        self.prepare(existing=True)
-        self.reset()
-        args = ["--store", self.store, "--quiet", self.script]
-        count = fault_run.call_counts(args, self.folder, every="malloc")["malloc"]
-        for at in fault_run.sample(count, dense=40):
-            with self.subTest(at=at):
-                self.reset()
-                done = fault_run.run_with_shim(args, self.folder,
-                                               **{"class": "malloc", "at": at})
-                # The C library's loader gives up by itself when it cannot
-                # make a loaded library's thread-local storage.
-                if done.returncode == 127 and b"thread-local data" in done.stderr:
-                    continue
-                held = fault_run.ground(self, self.store, self.before, self.after)
-                fault_run.assert_told_the_truth(self, done, held)
+        the exit, on an existing store and on one the run makes: a message
+        and status 1, the truth about the file, and no store left that the
+        run made and did not keep."""
+        base = self.dir
+        for existing in (True, False):
+            self.dir = base / ("existing" if existing else "new")
+            self.dir.mkdir()
+            self.prepare(existing=existing)
+            self.reset()
+            args = ["--store", self.store, "--quiet", self.script]
+            count = fault_run.call_counts(args, self.folder,
+                                          every="malloc")["malloc"]
+            for at in fault_run.sample(count, dense=40):
+                with self.subTest(existing=existing, at=at):
+                    self.reset()
+                    done = fault_run.run_with_shim(
+                        args, self.folder, **{"class": "malloc", "at": at})
+                    # The C library's loader gives up by itself when it
+                    # cannot make a loaded library's thread-local storage.
+                    if done.returncode == 127 and \
+                            b"thread-local data" in done.stderr:
+                        continue
+                    left = self.store.exists()
+                    held = fault_run.ground(self, self.store, self.before,
+                                            self.after)
+                    fault_run.assert_told_the_truth(self, done, held)
+                    if held == "before" and not existing and \
+                            fault_run.UNKNOWN not in done.stderr:
+                        self.assertFalse(left, "a failed create left a file")
 
     def test_faults_in_a_run_on_an_existing_store(self):
         self.sweep(existing=True)

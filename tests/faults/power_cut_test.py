@@ -6,7 +6,8 @@ At each cut the disk keeps, in turn: everything written so far; only what
 was synced (a file's bytes as of its last sync, the folder's names as of its
 last sync); or what was synced plus a torn first part of each later write.
 Every replayed store must be the store before the run or after it, and
-sound, once the next reader has undone what needs undoing."""
+sound, once the next reader has undone what needs undoing; a store the run
+was making is then either made or none at all, and the next run makes it."""
 
 import os
 import pathlib
@@ -101,11 +102,21 @@ class Disk:
 class PowerCutTest(host.StoreTestCase):
 
     def test_every_cut_leaves_the_old_or_the_new_store(self):
+        self.cut_everywhere(BEFORE)
+
+    def test_every_cut_of_a_stores_creation_leaves_it_made_or_none(self):
+        """None: no file, an empty one, or one that holds nothing, which the
+        next run takes as a store to make."""
+        self.cut_everywhere(None)
+
+    def cut_everywhere(self, before_script):
         folder = self.dir / "store"
         folder.mkdir()
         store = folder / "s.db"
-        self.apply(store, self.write("before.upd", BEFORE))
-        before = self.dump(store)
+        before = None
+        if before_script is not None:
+            self.apply(store, self.write("before.upd", before_script))
+            before = self.dump(store)
         pristine = Disk(folder)
         log = self.dir / "log"
         script = self.write("run.upd", RUN)
@@ -129,12 +140,22 @@ class PowerCutTest(host.StoreTestCase):
                     for name, content in disk.kept(how).items():
                         (replay / name).write_bytes(bytes(content))
                     held = fault_run.ground(self, replay / "s.db", before, after)
+                    if before is None and held == "before":
+                        self.assert_made_afresh(replay / "s.db", script,
+                                                after)
                     states[held] += 1
                     shutil.rmtree(replay)
         print(f"\n{len(ops)} operations, {len(cuts)} cuts: {states}",
               file=sys.stderr)
         self.assertGreater(states["after"], 0)
         self.assertGreater(states["before"], 0)
+        return states
+
+    def assert_made_afresh(self, store, script, after):
+        """Where a cut left no store, the next run makes it."""
+        done = host.run(["--store", store, "--quiet", script])
+        self.assert_ended_cleanly(done, (0,))
+        self.assertEqual(self.dump(store), after)
 
 
 BEFORE = fault_run.script(30, 5, "before")

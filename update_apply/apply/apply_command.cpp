@@ -100,6 +100,17 @@ class ApplyRun {
         plugin_(plugin),
         store_(plugin.store()) {}
 
+  // A run left by an exception (out of memory) keeps nothing: the session
+  // is rolled back, which also takes away a store that it made.
+  ~ApplyRun() {
+    if (!session_open_) return;
+    if (store_.discard != nullptr && trace_.session())
+      store_.discard(*trace_.session());
+    plugin_.close();
+  }
+  ApplyRun(const ApplyRun &) = delete;
+  ApplyRun &operator=(const ApplyRun &) = delete;
+
   int run(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
 
  private:
@@ -152,6 +163,7 @@ class ApplyRun {
   bool traced_ = false;
   bool group_made_current_ = false;
   bool failed_ = false;
+  bool session_open_ = false;  // and not yet ended
   std::size_t lines_read_ = 0;
   std::size_t lines_run_ = 0;
   long run_bytes_ = 0;    // of all scripts together
@@ -175,7 +187,10 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
                          : nothing_applied();
   compare_ = options_.dry_run || options_.explain;
   traced_ = trace_.attach(store_, compare_);
-  if (!open_session()) return nothing_applied();
+  if (!open_session())
+    return interrupted() ? exit_status_for_signal(interrupting_signal())
+                         : nothing_applied();
+  session_open_ = true;
   set_run_phase(RunPhase::in_session);
 
   if (traced_ && !trace_.session())
@@ -296,10 +311,20 @@ bool ApplyRun::open_session() {
     return false;
   int32_t opened;
   {
+    // A store this open makes is taken away again by the store, should a
+    // signal come meanwhile.
+    std::optional<StoreSettings> store = plugin_.store_settings(nullptr);
+    bool on_file = !options_.dry_run && store && store->is_file;
+    note_store_being_opened(on_file ? store->shown.c_str() : nullptr);
     WaitNotice notice(diagnostics_);
     opened = plugin_.open();
+    note_store_being_opened(nullptr);
   }
   if (opened != 0) return true;
+  if (interrupted()) {
+    diagnostics_.error("", interruption_message(interrupting_signal()));
+    return false;
+  }
 
   std::vector<std::string> missing = plugin_.missing_store_operations();
   if (!missing.empty()) {
@@ -540,6 +565,7 @@ void ApplyRun::describe_run(
 }
 
 void ApplyRun::end_session() {
+  session_open_ = false;
   bool rolled_back = false;
   if ((failed_ || options_.dry_run) && store_.discard != nullptr &&
       trace_.session()) {

@@ -7,10 +7,13 @@
 #include "store/store_walk.h"
 #include "interruption.h"
 #include "store/store_names.h"
+#include "system/dry_run_files.h"
 #include "system/environment.h"
 #include "system/scratch_files.h"
 
 namespace {
+
+constexpr char kFolderPrefix[] = "update-apply-dry-run.";
 
 class CopyNotMade : public std::runtime_error {
  public:
@@ -63,7 +66,9 @@ class Copier : public StoreVisitor {
 
 RehearsalStore::RehearsalStore(const PluginLibrary &plugin,
                                const std::optional<std::string> &path) {
-  folder_ = make_private_folder("update-apply-dry-run.");
+  remove_abandoned_copies(scratch_folder(), kFolderPrefix);
+  std::string name_start = kFolderPrefix + process_id_text() + ".";
+  folder_ = make_private_folder(name_start.c_str());
   if (folder_.empty())
     throw std::runtime_error("cannot make a folder for the dry run in " +
                              scratch_folder() + ": " + std::strerror(errno));
@@ -101,6 +106,13 @@ void RehearsalStore::copy_from(const PluginLibrary &plugin,
                              "no record_store_settings)");
   fresh_ = store->is_file && path_is_missing(store->shown);
 
+  if (store->is_file && !fresh_ && left_a_journal(store->shown))
+    throw std::runtime_error(
+        "a session on the store was cut off in its commit and left its "
+        "journal " + store->shown + "-journal, which a dry run does not play "
+        "back (it changes no file); undo it first with update-apply dump "
+        "--store " + store->shown + " >/dev/null, or any run that applies, "
+        "then run again");
   uint32_t reader = 0;
   // A server's database without a store is what a fresh file is.
   int32_t opened = fresh_ ? 0 : host.open_reader(path, &reader);

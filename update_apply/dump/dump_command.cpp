@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "dump_writer.h"
@@ -15,6 +16,51 @@
 #include "spool.h"
 
 namespace {
+
+// Hands the walk on to the writer, and stops it, saying that the store is
+// damaged, once it has given more records than the store holds: the dump
+// and its spool never grow past what the store can fill.  The count is
+// taken again before that is said, as a commit may have added records
+// since (and is then caught as one).
+class BoundedWalk : public StoreVisitor {
+ public:
+  BoundedWalk(const StoreHostFunctions &store, uint32_t handle,
+              StoreVisitor &writer)
+      : store_(store), handle_(handle), writer_(writer) {
+    most_ = held();
+  }
+  void group(const record_store_group &group) override {
+    count_one();
+    writer_.group(group);
+  }
+  void item(const record_store_item &item) override {
+    count_one();
+    writer_.item(item);
+  }
+
+ private:
+  // The records the store holds, or -1 when it cannot say.
+  int64_t held() const {
+    int64_t groups = 0, items = 0;
+    if (store_.count == nullptr || store_.count(handle_, &groups, &items) != 0)
+      return -1;
+    return groups + items;
+  }
+  void count_one() {
+    if (most_ < 0 || ++seen_ <= most_) return;
+    most_ = held();
+    if (most_ >= 0 && seen_ > most_)
+      throw StoreReadError("the store is damaged: a read of it gave more "
+                           "records than the " + std::to_string(most_) +
+                           " it holds");
+  }
+
+  const StoreHostFunctions &store_;
+  uint32_t handle_;
+  StoreVisitor &writer_;
+  int64_t most_ = -1;
+  int64_t seen_ = 0;
+};
 
 // One try at the whole dump, through writer.  A commit between two passes shows
 // in the counts, as a store only ever adds records.
@@ -35,11 +81,12 @@ void dump_into(const StoreHostFunctions &store, uint32_t handle,
   check_counts();
   for (int pass = 0; pass < writer.passes(); pass++) {
     writer.begin_pass(pass);
+    BoundedWalk bounded(store, handle, writer);
     if (session)
-      walk_session(store.visit_session, handle, *session, writer,
+      walk_session(store.visit_session, handle, *session, bounded,
                    store.last_error);
     else
-      walk_store(store.visit, handle, writer, store.last_error);
+      walk_store(store.visit, handle, bounded, store.last_error);
     check_counts();
   }
   writer.finish();

@@ -1,6 +1,7 @@
 #include "stop_requests.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,13 @@ namespace {
 
 constexpr int kStopping[] = {SIGINT, SIGTERM, SIGHUP};
 
+sigset_t stopping_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopping) sigaddset(&set, signal);
+  return set;
+}
+
 // The run may go on after the handler, with errno as it left it.
 void on_stopping_signal(int signal) {
   int saved = errno;
@@ -20,7 +28,13 @@ void on_stopping_signal(int signal) {
 
 }  // namespace
 
+void hold_stop_requests() {
+  sigset_t held = stopping_signals();
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void handle_stop_requests() {
+  hold_stop_requests();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -33,6 +47,8 @@ void handle_stop_requests() {
   for (int signal : kStopping) sigaddset(&stop.sa_mask, signal);
   stop.sa_flags = SA_RESTART;
   for (int signal : kStopping) sigaction(signal, &stop, nullptr);
+  sigset_t held = stopping_signals();
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 const char *stop_statuses_help() {
@@ -51,6 +67,11 @@ const char *stop_request_name(int code) {
 
 bool remove_path_at_once(const char *path) {
   return unlink(path) == 0 || errno == ENOENT || rmdir(path) == 0;
+}
+
+bool path_exists_at_once(const char *path) {
+  struct stat info;
+  return lstat(path, &info) == 0;
 }
 
 void end_process_at_once(int status) { _exit(status); }

@@ -37,6 +37,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
+// A console event finds no handler before SetConsoleCtrlHandler, and then
+// ends the process as Windows' default does; nothing can hold it back
+// (there is no mask for console events), and the handler is installed
+// first thing in wmain, before anything is made.
+void hold_stop_requests() {}
+
 void handle_stop_requests() {
   // A process started in a group of its own begins with Ctrl-C ignored;
   // like the POSIX handlers, which replace an ignored SIGINT, ours hears it.
@@ -66,6 +72,11 @@ bool remove_path_at_once(const char *path) {
   if (DeleteFileW(wide.c_str()) || RemoveDirectoryW(wide.c_str())) return true;
   DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool path_exists_at_once(const char *path) {
+  std::wstring wide = wide_from_utf8(path);
+  return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void end_process_at_once(int status) {

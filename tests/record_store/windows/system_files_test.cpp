@@ -98,5 +98,19 @@ TEST(PathKind, TellsFilesFoldersAndWhatIsMissing) {
   EXPECT_EQ(path_kind(dir.file("missing\\a.db"), error), PathKind::missing);
 }
 
+// The name itself, as the journal's place is looked at before it is opened.
+TEST(EntryKind, TellsFilesFoldersAndWhatIsMissing) {
+  store_test::TempDir dir;
+  std::string file = dir.file("a.db-journal");
+  std::ofstream(std::filesystem::u8path(file)) << "a";
+  SystemError error = 0;
+  EXPECT_EQ(entry_kind(file, error), EntryKind::file);
+  EXPECT_EQ(entry_kind(dir.path(), error), EntryKind::folder);
+  EXPECT_EQ(entry_kind(dir.file("missing.db-journal"), error),
+            EntryKind::missing);
+  EXPECT_EQ(entry_kind(dir.file("missing\\a.db-journal"), error),
+            EntryKind::missing);
+}
+
 }  // namespace
 }  // namespace record_store

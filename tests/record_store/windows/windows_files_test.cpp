@@ -167,7 +167,7 @@ void put_big_endian(std::string &bytes, size_t at, uint32_t value) {
 }
 
 // A journal as a session cut off in its commit leaves it, holding the
-// first page of the store it was made for.
+// first page of the store it was made for, whole and with its checksum.
 std::string journal_holding(const std::string &store_bytes) {
   const size_t sector = 512;
   uint32_t page_size = big_endian(store_bytes, 16) >> 16;
@@ -176,31 +176,105 @@ std::string journal_holding(const std::string &store_bytes) {
   const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
   journal.replace(0, 8, reinterpret_cast<const char *>(magic), 8);
   put_big_endian(journal, 8, 1);  // records
+  put_big_endian(journal, 12, 0);  // the checksums' nonce
   put_big_endian(journal, 16, static_cast<uint32_t>(store_bytes.size() / page_size));
   put_big_endian(journal, 20, sector);
   put_big_endian(journal, 24, page_size);
+  std::string page = store_bytes.substr(0, page_size);
+  uint32_t sum = 0;  // the nonce, and every 200th byte from the end
+  for (int64_t i = int64_t{page_size} - 200; i > 0; i -= 200)
+    sum += static_cast<unsigned char>(page[static_cast<size_t>(i)]);
   std::string record(4, '\0');
   put_big_endian(record, 0, 1);
-  record += store_bytes.substr(0, page_size);
+  record += page;
   record += std::string(4, '\0');
+  put_big_endian(record, record.size() - 4, sum);
   return journal + record;
 }
 
-TEST_F(WindowsFiles, AJournalOfAnotherStoreIsNotPlayedBack) {
+// The store's own journal, whole and made for the state the file is in, is
+// played back over the win32 file layer as over the unix one.
+TEST_F(WindowsFiles, TheStoresOwnWholeJournalIsPlayedBack) {
+  std::string ours = dir_.file("ours.db");
+  ScopedEnv setting("RECORD_STORE", ours);
+  add_one("OURS");
+  write_file(ours + "-journal", journal_holding(file_bytes(ours)));
+  uint32_t handle = 0;
+  ASSERT_EQ(store().store_open(&handle), 0) << record_store_last_error();
+  EXPECT_EQ(store().store_close(handle), 0) << record_store_last_error();
+  EXPECT_FALSE(exists(ours + "-journal"));
+  EXPECT_THAT(read_store(ours), SizeIs(1));
+}
+
+// A session that adds a group to the store RECORD_STORE names: what the
+// store said when it failed, or "" when it was kept.
+std::string failure_of_a_session() {
+  uint32_t handle = 0;
+  if (store().store_open(&handle) != 0) return record_store_last_error();
+  std::string c = code("NEW"), t = text("New");
+  store().group_new(handle);
+  store().group_set_code(handle, c.data());
+  store().group_set_text(handle, t.data());
+  store().group_save(handle);
+  if (store().store_close(handle) != 0) return record_store_last_error();
+  return "";
+}
+
+// What lies beside a store and is not its own, whole journal for the file's
+// very state is refused, named, and left as it is with the store.
+TEST_F(WindowsFiles, WhatIsNotTheStoresOwnJournalIsRefusedAndLeftAlone) {
   std::string ours = dir_.file("ours.db"), theirs = dir_.file("theirs.db");
   for (const std::string &path : {ours, theirs}) {
     ScopedEnv setting("RECORD_STORE", path);
     add_one(path == ours ? "OURS" : "THEIRS");
   }
-  write_file(ours + "-journal", journal_holding(file_bytes(theirs)));
+  // The journal of a session from one commit before: saved, and put back
+  // once one more session has committed.
+  std::string earlier = journal_holding(file_bytes(ours));
+  {
+    ScopedEnv setting("RECORD_STORE", ours);
+    add_one("LATER");
+  }
+  std::string own = journal_holding(file_bytes(ours));
+  std::string damaged = own;
+  damaged[damaged.size() - 4 - 200] ^= 0x55;  // a byte the checksum sums
+  const std::string beside_journal = ours + "-journal";
+  struct Case {
+    const char *what;
+    std::string place, bytes;  // a folder where bytes is empty
+    const char *said;
+  } cases[] = {
+      {"another store's", beside_journal, journal_holding(file_bytes(theirs)),
+       "was not played back into it: it was made for another store"},
+      {"one commit earlier", beside_journal, earlier,
+       "was not played back into it: it was made for another state"},
+      {"cut short", beside_journal, own.substr(0, own.size() - 1000),
+       "was not played back into it: it is cut short"},
+      {"damaged", beside_journal, damaged, "fails its checksum"},
+      {"shorter than a header", beside_journal, own.substr(0, 20),
+       "shorter than a journal's header"},
+      {"not a journal", beside_journal,
+       "a file of another program, not a journal at all\n",
+       "it is not a journal"},
+      {"a folder", beside_journal, "", "it is a folder, not a journal"},
+      {"a WAL file", ours + "-wal", "not ours", "-wal lies beside the store"},
+  };
   std::string before = file_bytes(ours);
   ScopedEnv setting("RECORD_STORE", ours);
-  uint32_t handle = 0;
-  EXPECT_EQ(store().store_open(&handle), RECORD_STORE_FAILED);
-  EXPECT_THAT(record_store_last_error(),
-              HasSubstr("was not played back into it: it was made for another store"));
-  EXPECT_EQ(file_bytes(ours), before);
-  EXPECT_TRUE(exists(ours + "-journal"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes.empty())
+      fs::create_directory(native(c.place));
+    else
+      write_file(c.place, c.bytes);
+    std::string failure = failure_of_a_session();
+    EXPECT_THAT(failure, HasSubstr(c.said));
+    EXPECT_THAT(failure, HasSubstr("nothing was"));
+    EXPECT_EQ(file_bytes(ours), before);
+    EXPECT_TRUE(exists(c.place));
+    fs::remove(native(c.place));
+  }
+  EXPECT_THAT(read_store(ours), SizeIs(2));
 }
 
 // Over the win32 file layer too, a reader holds no lock while its visitors

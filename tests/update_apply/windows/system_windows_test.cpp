@@ -8,6 +8,7 @@
 
 #include "apply/script_file.h"
 #include "src/wide_text.h"
+#include "system/dry_run_files.h"
 #include "system/environment.h"
 #include "system/file_access.h"
 #include "system/program_location.h"
@@ -160,6 +161,65 @@ TEST(ProgramLocation, PathsForTheLoaderAreFull) {
   if (here.back() != '\\') here += '\\';
   EXPECT_EQ(as_file_path("p.dll"), here + "p.dll");
   EXPECT_EQ(as_file_path("sub/p.dll"), here + "sub\\p.dll");
+}
+
+// A dry run refuses a journal that the store would play back: one with the
+// journal's mark, beside a store whose reserved byte nobody holds.
+TEST(DryRunFiles, OnlyAMarkedJournalNobodyWritesIsLeft) {
+  const std::string marked("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7" "rest", 12);
+  Folder store_folder;
+  std::string store = store_folder.write("s.db", "store");
+  std::string journal = store + "-journal";
+  auto write_journal = [&](const std::string &bytes) {
+    HANDLE out = CreateFileW(wide_from_utf8(journal).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(out);
+  };
+  EXPECT_FALSE(left_a_journal(store));
+  write_journal("not a journal");
+  EXPECT_FALSE(left_a_journal(store));
+  write_journal(marked);
+  EXPECT_TRUE(left_a_journal(store));
+
+  // A writer holds the reserved byte: its journal is its own, in use.
+  HANDLE writer = CreateFileW(wide_from_utf8(store).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.Offset = 0x40000001;
+  ASSERT_TRUE(LockFileEx(writer, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  EXPECT_FALSE(left_a_journal(store));
+  UnlockFileEx(writer, 0, 1, 0, &at);
+  CloseHandle(writer);
+  // and the check gave the byte back.
+  EXPECT_TRUE(left_a_journal(store));
+  EXPECT_TRUE(left_a_journal(store));
+  DeleteFileW(wide_from_utf8(journal).c_str());
+}
+
+// A folder named for a process that is gone is taken away with its copy;
+// one named for a live process stays.
+TEST(DryRunFiles, OnlyCopiesOfEndedProcessesAreRemoved) {
+  Folder scratch;
+  auto make_copy = [&](const std::string &pid) {
+    std::string folder = path_in_folder(scratch.path(), ("dry." + pid + ".x").c_str());
+    CreateDirectoryW(wide_from_utf8(folder).c_str(), nullptr);
+    std::string copy = path_in_folder(folder, "records.db");
+    CloseHandle(CreateFileW(wide_from_utf8(copy).c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr));
+    return folder;
+  };
+  std::string live = make_copy(process_id_text());
+  // Process ids are multiples of four, so 4294967291 names none.
+  std::string gone = make_copy("4294967291");
+  remove_abandoned_copies(scratch.path(), "dry.");
+  EXPECT_TRUE(exists(live));
+  EXPECT_FALSE(exists(gone));
+  remove_file(path_in_folder(live, "records.db"));
+  remove_folder(live);
 }
 
 }  // namespace
