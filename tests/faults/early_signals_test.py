@@ -71,6 +71,10 @@ class EarlySignalsTest(host.StoreTestCase):
             time.sleep(0.001)
         run.kill()
         run.wait()
+        # A copy is taken for abandoned once it has been left a minute.
+        an_hour_ago = time.time() - 3600
+        for folder in scratch.glob("update-apply-dry-run.*"):
+            os.utime(folder, (an_hour_ago, an_hour_ago))
         done = subprocess.run(host.command(["--dry-run", "--store", store,
                                             "--quiet", script]),
                               env=env, capture_output=True, timeout=120)

@@ -16,5 +16,6 @@ std::string process_id_text();
 
 // Takes away the folders in scratch, named prefix and the number of the
 // process that made them, whose process is gone (a forced end leaves its
-// copy behind), with the copy and journal they hold.
+// copy behind), with the copy and journal they hold.  On POSIX a folder
+// that changed within the last minute is left for a later sweep.
 void remove_abandoned_copies(const std::string &scratch, const char *prefix);

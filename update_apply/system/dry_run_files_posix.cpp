@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -50,6 +51,18 @@ bool left_a_journal(const std::string &store) {
 
 std::string process_id_text() { return std::to_string(getpid()); }
 
+namespace {
+
+// A folder that changed within the last minute may belong to a run that is
+// still making its copy, whatever its name's number says: the sweep leaves
+// it for a later one rather than take a live run's copy away.
+bool recently_changed(const struct stat &info) {
+  constexpr time_t kSettledSeconds = 60;
+  return time(nullptr) - info.st_mtime < kSettledSeconds;
+}
+
+}  // namespace
+
 void remove_abandoned_copies(const std::string &scratch, const char *prefix) {
   DIR *folder = opendir(scratch.c_str());
   if (folder == nullptr) return;
@@ -63,7 +76,7 @@ void remove_abandoned_copies(const std::string &scratch, const char *prefix) {
     struct stat info;
     std::string path = scratch + "/" + name;
     if (!gone || lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != geteuid())
+        info.st_uid != geteuid() || recently_changed(info))
       continue;
     for (const char *file : {"/records.db", "/records.db-journal"})
       unlink((path + file).c_str());
