@@ -41,6 +41,7 @@ class SqliteFile {
   // (commit_outcome.h); nothing else may be using the connection.  An
   // SQLite result code.
   int mark_before_change();
+  bool marked() const { return marked_; }
 
   // Ends a writer's session: commits, unless rc, the result of putting the
   // last of it in, failed already.  Nothing else may be using the

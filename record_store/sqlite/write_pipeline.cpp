@@ -57,7 +57,10 @@ int WritePipeline::changing() {
   return SQLITE_OK;
 }
 
+// Waits for the worker only the once: waiting at every saved item would
+// leave the worker nothing to overlap with.
 int WritePipeline::mark_before_change() {
+  if (file_.marked()) return SQLITE_OK;
   if (int rc = quiet()) return rc;
   return file_.mark_before_change();
 }
