@@ -89,6 +89,36 @@ const char *const kItemsByRowid[] = {
     kItemsView,
 };
 
+constexpr const char *kSessionScripts =
+    "CREATE TABLE record_session_script("
+    " session INTEGER NOT NULL REFERENCES record_session(serial),"
+    " position INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " digest TEXT NOT NULL,"
+    " PRIMARY KEY (session, position)) WITHOUT ROWID";
+
+constexpr const char *kGroupsViewWithSession =
+    "CREATE VIEW groups_view(group_id, group_code, group_text,"
+    " added_session, added_at) AS SELECT"
+    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
+    " g.session, s.ended"
+    " FROM record_group AS g LEFT JOIN record_session AS s"
+    " ON s.serial = g.session";
+
+constexpr const char *kItemsViewWithSession =
+    "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
+    " item_text, value_type, value_1, value_2, value_3, added_session,"
+    " added_at) AS SELECT"
+    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
+    " i.number, rtrim(CAST(i.text AS TEXT), ' '), i.type,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value0 & 4294967295 ELSE i.value0 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value1 & 4294967295 ELSE i.value1 END,"
+    " CASE WHEN i.type IN (3, 4) THEN i.value2 & 4294967295 ELSE i.value2 END,"
+    " i.session, s.ended"
+    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id"
+    " LEFT JOIN record_session AS s ON s.serial = i.session";
+
 // Each kept session is recorded: when and where it ran, what ran it, what
 // it added, and each script it applied; every group and item names the
 // session that added it.  A session row without a start is one of the
@@ -105,34 +135,41 @@ const char *const kHistory[] = {
     "ALTER TABLE record_session ADD COLUMN lines_read INTEGER",
     "ALTER TABLE record_session ADD COLUMN groups_added INTEGER",
     "ALTER TABLE record_session ADD COLUMN items_added INTEGER",
-    "CREATE TABLE record_session_script("
-    " session INTEGER NOT NULL REFERENCES record_session(serial),"
-    " position INTEGER NOT NULL,"
-    " name BLOB NOT NULL,"
-    " size INTEGER NOT NULL,"
-    " digest TEXT NOT NULL,"
-    " PRIMARY KEY (session, position)) WITHOUT ROWID",
+    kSessionScripts,
     "ALTER TABLE record_group ADD COLUMN session INTEGER",
     "ALTER TABLE record_item ADD COLUMN session INTEGER",
     "DROP VIEW groups_view",
     "DROP VIEW items_view",
-    "CREATE VIEW groups_view(group_id, group_code, group_text,"
-    " added_session, added_at) AS SELECT"
-    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
-    " g.session, s.ended"
-    " FROM record_group AS g LEFT JOIN record_session AS s"
-    " ON s.serial = g.session",
-    "CREATE VIEW items_view(group_id, group_code, group_text, item_number,"
-    " item_text, value_type, value_1, value_2, value_3, added_session,"
-    " added_at) AS SELECT"
-    " g.id, rtrim(CAST(g.code AS TEXT), ' '), rtrim(CAST(g.text AS TEXT), ' '),"
-    " i.number, rtrim(CAST(i.text AS TEXT), ' '), i.type,"
-    " CASE WHEN i.type IN (3, 4) THEN i.value0 & 4294967295 ELSE i.value0 END,"
-    " CASE WHEN i.type IN (3, 4) THEN i.value1 & 4294967295 ELSE i.value1 END,"
-    " CASE WHEN i.type IN (3, 4) THEN i.value2 & 4294967295 ELSE i.value2 END,"
-    " i.session, s.ended"
-    " FROM record_item AS i JOIN record_group AS g ON g.id = i.group_id"
-    " LEFT JOIN record_session AS s ON s.serial = i.session",
+    kGroupsViewWithSession,
+    kItemsViewWithSession,
+};
+
+// What the steps leave, object for object, as the file keeps each
+// statement after its ALTERs: a new store is made with these, and a file of
+// this version is compared with them, with no need to run the steps, which
+// rewrite the schema some twenty times.  A store brought up from the first
+// version is tested to end with the same objects.
+const char *const kCurrentSchema[] = {
+    "CREATE TABLE record_group("
+    " id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 4294967295),"
+    " code BLOB NOT NULL UNIQUE CHECK (length(code) = 8),"
+    " text BLOB NOT NULL CHECK (length(text) = 80), session INTEGER)",
+    "CREATE TABLE record_session("
+    " serial INTEGER PRIMARY KEY,"
+    " token INTEGER NOT NULL,"
+    " store TEXT NOT NULL DEFAULT '" STORE_IDENTITY_MARK "%s',"
+    " started TEXT, ended TEXT, host TEXT, user TEXT, program TEXT,"
+    " lines_read INTEGER, groups_added INTEGER, items_added INTEGER)",
+    "CREATE TABLE record_item("
+    " group_id INTEGER NOT NULL REFERENCES record_group(id),"
+    " number INTEGER NOT NULL,"
+    " text BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " value0 INTEGER, value1 INTEGER, value2 INTEGER, session INTEGER,"
+    " UNIQUE (group_id, number))",
+    kSessionScripts,
+    kGroupsViewWithSession,
+    kItemsViewWithSession,
 };
 
 constexpr Step kSteps[] = {
@@ -208,35 +245,27 @@ int read_file_schema(sqlite3 *db, FileSchema &schema) {
   return SQLITE_OK;
 }
 
-int create_schema(sqlite3 *db, const std::string &identity) {
-  return upgrade_schema(db, 0, identity);
-}
-
 namespace {
 
-// Runs the steps after version from up to version to.
-int run_steps(sqlite3 *db, int from, int to, const std::string &identity) {
-  for (int step = from; step < to; step++) {
-    for (int i = 0; i < kSteps[step].count; i++) {
-      std::string sql = kSteps[step].sql[i];
-      std::string::size_type slot = sql.find("%s");
-      if (slot != std::string::npos) sql.replace(slot, 2, identity);
-      int rc = run_once(db, sql.c_str());
-      if (rc != SQLITE_OK) return rc;
-    }
+int run_statements(sqlite3 *db, const Step &step, const std::string &identity) {
+  for (int i = 0; i < step.count; i++) {
+    std::string sql = step.sql[i];
+    std::string::size_type slot = sql.find("%s");
+    if (slot != std::string::npos) sql.replace(slot, 2, identity);
+    int rc = run_once(db, sql.c_str());
+    if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
 }
 
-}  // namespace
-
-int make_schema(sqlite3 *db, int version, const std::string &identity) {
-  return run_steps(db, 0, version, identity);
+// Runs the steps after version from up to version to.
+int run_steps(sqlite3 *db, int from, int to, const std::string &identity) {
+  for (int step = from; step < to; step++)
+    if (int rc = run_statements(db, kSteps[step], identity)) return rc;
+  return SQLITE_OK;
 }
 
-int upgrade_schema(sqlite3 *db, int version, const std::string &identity) {
-  int rc = run_steps(db, version, kSchemaVersion, identity);
-  if (rc != SQLITE_OK) return rc;
+int mark_file(sqlite3 *db) {
   // PRAGMA takes no parameters; the numbers are our own constants.
   const std::string mark[] = {
       "PRAGMA application_id = " + std::to_string(kApplicationId),
@@ -247,6 +276,26 @@ int upgrade_schema(sqlite3 *db, int version, const std::string &identity) {
     if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
+}
+
+}  // namespace
+
+int make_schema(sqlite3 *db, int version, const std::string &identity) {
+  if (version == kSchemaVersion)
+    return run_statements(
+        db, {kCurrentSchema, sizeof kCurrentSchema / sizeof kCurrentSchema[0]},
+        identity);
+  return run_steps(db, 0, version, identity);
+}
+
+int upgrade_schema(sqlite3 *db, int version, const std::string &identity) {
+  int rc = run_steps(db, version, kSchemaVersion, identity);
+  return rc == SQLITE_OK ? mark_file(db) : rc;
+}
+
+int create_schema(sqlite3 *db, const std::string &identity) {
+  int rc = make_schema(db, kSchemaVersion, identity);
+  return rc == SQLITE_OK ? mark_file(db) : rc;
 }
 
 }  // namespace record_store
