@@ -111,7 +111,10 @@ class ApplyRun {
   ApplyRun(const ApplyRun &) = delete;
   ApplyRun &operator=(const ApplyRun &) = delete;
 
-  int run(const std::vector<std::unique_ptr<ScriptFile>> &scripts);
+  // digests: of the scripts, begun before the store was loaded; none for a
+  // dry run.
+  int run(const std::vector<std::unique_ptr<ScriptFile>> &scripts,
+          std::optional<ScriptDigests> &digests);
 
  private:
   bool check_store_can_do_what_is_asked();
@@ -172,7 +175,10 @@ class ApplyRun {
   RecordsPresent before_;
 };
 
-int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
+int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts,
+                  std::optional<ScriptDigests> &digests) {
+  // A store that keeps no account of its runs needs no digests.
+  if (store_.describe_run == nullptr) digests.reset();
   auto nothing_applied = [this] {
     diagnostics_.error("", "nothing was applied");
     return kExitFailed;
@@ -207,9 +213,6 @@ int ApplyRun::run(const std::vector<std::unique_ptr<ScriptFile>> &scripts) {
   }
   for (const auto &script : scripts) run_bytes_ += script->size();
   started_ = std::chrono::steady_clock::now();
-  std::optional<ScriptDigests> digests;
-  if (store_.describe_run != nullptr && !options_.dry_run)
-    digests.emplace(scripts);
   for (const auto &script : scripts) {
     if (failed_ || interrupted()) break;
     apply(*script);
@@ -477,9 +480,11 @@ void ApplyRun::check_values(const std::vector<ValueFinding> &values,
               "against what the store keeps");
     return;
   }
+  // A script may give thousands of these: the words are made only for
+  // those shown.
   for (const ValueFinding &finding : values)
-    if (std::optional<std::string> warning = value_warning(finding, *saved))
-      diagnostics_.warning(place.text(), *warning, finding.kind);
+    if (value_was_lost(finding, *saved) && diagnostics_.count_warning(finding.kind))
+      diagnostics_.show_warning(place.text(), *value_warning(finding, *saved));
 }
 
 std::optional<Difference> ApplyRun::compare_item(const ItemSaid &said) {
@@ -655,7 +660,12 @@ int run_apply(const Options &options, Diagnostics &diagnostics) {
     diagnostics.error("", "nothing was applied");
     return kExitFailed;
   }
+  // The hashing goes on beside the loading of the store and its opening,
+  // which mostly wait for the disk, so that little of it is left to share
+  // the processor with the run.
+  std::optional<ScriptDigests> digests;
+  if (!options.dry_run) digests.emplace(scripts);
   std::unique_ptr<PluginLibrary> plugin = load_plugin(options.plugin, diagnostics);
   if (!plugin) return kExitFailed;
-  return ApplyRun(options, diagnostics, *plugin).run(scripts);
+  return ApplyRun(options, diagnostics, *plugin).run(scripts, digests);
 }
