@@ -59,6 +59,10 @@ void Diagnostics::error(const std::string &where, const std::string &message) {
 
 void Diagnostics::warning(const std::string &where,
                           const std::string &message, const char *kind) {
+  if (count_warning(kind)) show_warning(where, message);
+}
+
+bool Diagnostics::count_warning(const char *kind) {
   warnings_++;
   auto counted = std::find_if(kinds_.begin(), kinds_.end(), [kind](const KindCount &k) {
     return std::strcmp(k.kind, kind) == 0;
@@ -66,8 +70,13 @@ void Diagnostics::warning(const std::string &where,
   if (counted == kinds_.end()) counted = kinds_.insert(counted, {kind, 0});
   if (++counted->count > max_warnings_ && max_warnings_ != 0) {
     withheld_++;
-    return;
+    return false;
   }
+  return true;
+}
+
+void Diagnostics::show_warning(const std::string &where,
+                               const std::string &message) {
   if (terminal_) {
     end_progress();
     put(line(where, "warning: ", message));

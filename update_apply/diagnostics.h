@@ -41,6 +41,11 @@ class Diagnostics {
   // kind: static text naming the kind, e.g. "value missing".
   void warning(const std::string &where, const std::string &message,
                const char *kind = "other");
+  // The same in two halves, for a warning whose words cost more than its
+  // count: counts one of this kind, and says whether it is to be shown
+  // (--max-warnings); show_warning() then shows it.
+  bool count_warning(const char *kind);
+  void show_warning(const std::string &where, const std::string &message);
   void note(const std::string &where, const std::string &message);
   void summary(const std::string &message);
 

@@ -36,10 +36,14 @@ std::string_view unpadded(std::string_view field) {
 
 }  // namespace
 
+bool value_was_lost(const ValueFinding &finding, const record_store_item &item) {
+  return !finding.would_hold || *finding.would_hold != item.values[finding.slot - 1];
+}
+
 std::optional<std::string> value_warning(const ValueFinding &finding,
                                          const record_store_item &item) {
+  if (!value_was_lost(finding, item)) return std::nullopt;
   int32_t stored = item.values[finding.slot - 1];
-  if (finding.would_hold && *finding.would_hold == stored) return std::nullopt;
   bool was_converted = finding.converted && *finding.converted == stored;
   return finding.problem + "; slot " + std::to_string(finding.slot) +
          (was_converted ? " holds " + format_value(item.type, stored)

@@ -21,6 +21,9 @@
 // what the line said after all.
 std::optional<std::string> value_warning(const ValueFinding &finding,
                                          const record_store_item &item);
+// Whether value_warning() has a warning to give: the slot holds something
+// else than the line meant.
+bool value_was_lost(const ValueFinding &finding, const record_store_item &item);
 
 struct Difference {
   std::string record;  // item "CODE" 5, or group "CODE"
