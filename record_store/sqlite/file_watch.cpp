@@ -3,12 +3,12 @@
 #include <mutex>
 
 #include "journal_guard.h"
+#include "thread_text.h"
 
 namespace record_store {
 namespace {
 
-// A plain flag, not a std::string: see failure_text.cpp.
-thread_local bool read_failed;
+ThreadFlag read_failed;
 
 // The file methods of the VFS behind the guard, with reads and writes
 // watched.  The copy comes first, so that a file's methods lead back to the
@@ -30,7 +30,7 @@ const WatchedMethods &watched_of(sqlite3_file *file) {
 int watched_read(sqlite3_file *file, void *into, int size, sqlite3_int64 at) {
   int rc = watched_of(file).original->xRead(file, into, size, at);
   if ((rc & 0xff) == SQLITE_IOERR && rc != SQLITE_IOERR_SHORT_READ)
-    read_failed = true;
+    read_failed.set();
   return rc;
 }
 
@@ -77,12 +77,8 @@ bool watch(sqlite3_file *file, size_t file_room) {
   return true;
 }
 
-bool take_read_failure() {
-  bool failed = read_failed;
-  read_failed = false;
-  return failed;
-}
+bool take_read_failure() { return read_failed.take(); }
 
-void note_read_failure() { read_failed = true; }
+void note_read_failure() { read_failed.set(); }
 
 }  // namespace record_store

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -11,6 +10,7 @@
 #include "file_watch.h"
 #include "journal_check.h"
 #include "system_files.h"
+#include "thread_text.h"
 #include "write_back.h"
 
 namespace record_store {
@@ -18,9 +18,7 @@ namespace {
 
 constexpr const char kWalSuffix[] = "-wal";
 
-// Plain arrays, not std::string: see failure_text.cpp.
-constexpr size_t kRefusalSize = 1024;
-thread_local char refusal[kRefusalSize];
+ThreadText refusal(1024);
 
 sqlite3_vfs guard;
 
@@ -32,7 +30,7 @@ size_t file_room() { return static_cast<size_t>(guard.szOsFile); }
 
 int refuse(sqlite3_file *file, const std::string &why, int rc) {
   if (file != nullptr) file->pMethods = nullptr;
-  std::snprintf(refusal, kRefusalSize, "%s", why.c_str());
+  refusal.set(why.c_str());
   return rc;
 }
 
@@ -209,8 +207,8 @@ const char *guarded_vfs() {
 }
 
 std::string take_journal_refusal() {
-  std::string taken = refusal;
-  refusal[0] = '\0';
+  std::string taken = refusal.get();
+  refusal.clear();
   return taken;
 }
 

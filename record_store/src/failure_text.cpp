@@ -1,28 +1,28 @@
 #include "failure_text.h"
 
-#include <cstdio>
-
 #include "record_store_host.h"
+#include "thread_text.h"
 
 namespace record_store {
 namespace {
 
-// A plain array, not a std::string: a thread_local with a destructor would
-// tie this library to every thread that ever failed, past dlclose().
-constexpr size_t kLastErrorSize = 4096 + 512;
-thread_local char last_error[kLastErrorSize];
+ThreadText last_error(4096 + 512);
 
 }  // namespace
 
 void set_last_error(const std::string &path, const std::string &reason) {
-  std::snprintf(last_error, kLastErrorSize, "%s: %s", path.c_str(),
-                reason.c_str());
+  set_last_error(path, reason.c_str());
 }
 
-void clear_last_error() { last_error[0] = '\0'; }
+void set_last_error(const std::string &path, const char *reason,
+                    const char *more) {
+  last_error.set(path.c_str(), ": ", reason, more);
+}
+
+void clear_last_error() { last_error.clear(); }
 
 }  // namespace record_store
 
 extern "C" const char *record_store_last_error(void) {
-  return record_store::last_error;
+  return record_store::last_error.get();
 }

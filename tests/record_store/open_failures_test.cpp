@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "store_test_support.h"
 
@@ -121,6 +122,25 @@ TEST_F(OpenFailures, PlacesWhereNoStoreCanBeAreRefused) {
     EXPECT_THAT(record_store_last_error(), HasSubstr(c.reason));
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("no")));
+}
+
+// Each thread reads the words of its own last failure, which another
+// thread's failure leaves alone.
+TEST_F(OpenFailures, EachThreadHasItsOwnLastError) {
+  uint32_t handle = 0;
+  EXPECT_NE(record_store_open_reader(dir_.file("here.db").c_str(), &handle), 0);
+  const std::string here = record_store_last_error();
+  ASSERT_THAT(here, HasSubstr("here.db"));
+  std::string there_before, there_after;
+  std::thread([&] {
+    there_before = record_store_last_error();
+    uint32_t other = 0;
+    record_store_open_reader(dir_.file("there.db").c_str(), &other);
+    there_after = record_store_last_error();
+  }).join();
+  EXPECT_EQ(there_before, "");
+  EXPECT_THAT(there_after, HasSubstr("there.db"));
+  EXPECT_EQ(record_store_last_error(), here);
 }
 
 TEST_F(OpenFailures, AReaderNeverCreatesAFile) {
