@@ -103,11 +103,6 @@ class InjectedFaultsTest(host.StoreTestCase):
                     self.reset()
                     done = fault_run.run_with_shim(
                         args, self.folder, **{"class": "malloc", "at": at})
-                    # The C library's loader gives up by itself when it
-                    # cannot make a loaded library's thread-local storage.
-                    if done.returncode == 127 and \
-                            b"thread-local data" in done.stderr:
-                        continue
                     left = self.store.exists()
                     held = fault_run.ground(self, self.store, self.before,
                                             self.after)
