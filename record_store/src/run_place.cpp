@@ -8,8 +8,11 @@
 
 #include "wide_text.h"
 #else
-#include <pwd.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #endif
 
 namespace record_store {
@@ -61,13 +64,53 @@ std::string host_name() {
   return name;
 }
 
+namespace {
+
+// The name of the user with this id in /etc/passwd, or "".  Read by hand:
+// the C library's lookup of users can crash when it runs out of memory.
+std::string name_in_passwd(uid_t uid) {
+  int file = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return "";
+  const std::string id = std::to_string(uid) + ":";
+  std::string found;
+  char block[4096];
+  std::string line;
+  for (;;) {
+    ssize_t got = read(file, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got && found.empty(); i++) {
+      if (block[i] != '\n') {
+        line += block[i];
+        continue;
+      }
+      // name:password:uid:...
+      std::string::size_type first = line.find(':');
+      std::string::size_type second =
+          first == std::string::npos ? first : line.find(':', first + 1);
+      if (second != std::string::npos &&
+          line.compare(second + 1, id.size(), id) == 0)
+        found = line.substr(0, first);
+      line.clear();
+    }
+    if (!found.empty()) break;
+  }
+  close(file);
+  return found;
+}
+
+}  // namespace
+
+// The login name the environment gives, as on Windows, else the files
+// database's name for the user, else the number.
 std::string user_name() {
-  struct passwd entry, *found = nullptr;
-  char room[4096];
-  if (getpwuid_r(geteuid(), &entry, room, sizeof room, &found) != 0 ||
-      found == nullptr)
-    return "";
-  return found->pw_name;
+  for (const char *variable : {"LOGNAME", "USER"}) {
+    const char *name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') return name;
+  }
+  uid_t uid = geteuid();
+  std::string name = name_in_passwd(uid);
+  return name.empty() ? "uid " + std::to_string(uid) : name;
 }
 
 #endif

@@ -2,6 +2,10 @@
 // said of it, and every record knowing the session that added it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -191,6 +195,31 @@ TEST_F(History, ACallerThatGivesTooLittleIsRefusedAndAReaderCannotDescribe) {
             RECORD_STORE_BAD_ARGUMENT);
   store().store_close(reader);
 }
+
+#ifndef _WIN32
+// The user is the login name the environment gives, else the system's
+// name for the effective user.
+TEST_F(History, NamesTheUserFromTheEnvironmentElseTheSystem) {
+  const passwd *entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  struct Case {
+    const char *logname, *user;
+    std::string recorded;
+  };
+  const Case cases[] = {
+      {"ann", "bob", "ann"}, {"", "bob", "bob"}, {"", "", entry->pw_name}};
+  for (const Case &c : cases) {
+    ScopedEnv logname("LOGNAME", c.logname), user("USER", c.user);
+    Session session;
+    session.add_group("G");
+  }
+  Reader reader(path_);
+  std::vector<std::string> users;
+  for (const Recorded &each : reader.sessions()) users.insert(users.begin(), each.user);
+  EXPECT_THAT(users, ElementsAre(cases[0].recorded, cases[1].recorded,
+                                 cases[2].recorded));
+}
+#endif
 
 // A store of the first schema version: every record it holds is from
 // before history, and stays so once it is upgraded.
