@@ -415,6 +415,7 @@ class PostgresEngine final : public Engine {
     if (id == nullptr) return not_stored(connection_.failure());
     std::string xact = bytes_at(id.get(), 0, 0);
     connection_.forget_warnings();
+    commit_tried_ = true;
     Result done = connection_.run("COMMIT", {}, PGRES_COMMAND_OK);
     // The one warning a commit draws: its wait for a synchronous standby
     // was cancelled (by an interrupt, or on the server), after the commit
@@ -446,6 +447,8 @@ class PostgresEngine final : public Engine {
   }
 
   void roll_back() override { connection_.roll_back(); }
+
+  bool commit_tried() const override { return commit_tried_; }
 
   std::string reason(int) override { return connection_.failure(); }
 
@@ -605,6 +608,7 @@ class PostgresEngine final : public Engine {
   bool has_history_ = false;  // the store is of a version that records it
   int64_t serial_ = 0;        // a writer's, as it will be recorded
   bool standby_ = false;   // a reader on a hot standby
+  bool commit_tried_ = false;  // COMMIT was sent
   int wait_ms_;
   int64_t next_group_id_ = 1;
   ItemCopy copy_;

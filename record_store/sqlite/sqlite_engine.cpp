@@ -190,6 +190,8 @@ class SqliteEngine final : public Engine {
     file_.roll_back();
   }
 
+  bool commit_tried() const override { return file_.commit_tried(); }
+
   std::string reason(int rc) override {
     return file_.reason(rc, pipeline_.take_read_failure());
   }

@@ -35,12 +35,14 @@ SqliteFile::SqliteFile(const EngineRequest &request)
       reader_(request.reader),
       wait_ms_(request.wait_ms) {}
 
-// The file is removed before the connection lets go of any lock it holds
+// A file this session made goes with it unless its commit was tried: an
+// open that failed, or a session given up (on an exception) before its
+// end.  It is removed before the connection lets go of any lock it holds
 // where the system allows: there was no file before, and another process
 // that opened it meanwhile finds it gone once it has the lock
 // (still_the_same_file).
 SqliteFile::~SqliteFile() {
-  if (!opened_ && made_file_) remove_made_file();
+  if (made_file_ && !commit_tried_) remove_made_file();
   close();
 }
 
@@ -66,6 +68,7 @@ int SqliteFile::mark_before_change() {
 int32_t SqliteFile::commit(int rc, bool read_failed) {
   read_failed_ = read_failed_ || read_failed;
   bool committing = rc == SQLITE_OK;
+  commit_tried_ = committing;
   if (committing) rc = commit_now();
   if (rc == SQLITE_OK) return RECORD_STORE_OK;
   if (!committing) remove_made_file();

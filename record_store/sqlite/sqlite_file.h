@@ -48,6 +48,9 @@ class SqliteFile {
   // connection.  read_failed: see reason().  A RECORD_STORE_* result,
   // record_store_last_error() saying what became of a session that failed.
   int32_t commit(int rc, bool read_failed);
+  // Whether commit() tried the session's COMMIT: from then on, what became
+  // of the session is what the commit says.
+  bool commit_tried() const { return commit_tried_; }
   void roll_back();
 
   // Why the database gave result rc, in words for a user; read_failed:
@@ -90,6 +93,7 @@ class SqliteFile {
   int64_t token_ = 0;
   bool read_failed_ = false;  // on another thread, not yet told
   bool committing_ = false;    // in commit_now()
+  bool commit_tried_ = false;  // the session's COMMIT, by commit()
   bool transaction_lost_ = false;  // a commit not made here was refused
 };
 

@@ -113,6 +113,9 @@ class Engine {
   virtual int32_t commit() = 0;
   // Ends a writer's session, storing nothing.
   virtual void roll_back() = 0;
+  // Whether commit() got as far as asking the database to commit: before
+  // that, nothing of the session can be stored.
+  virtual bool commit_tried() const = 0;
 
   // Why the engine gave result rc, in words for a user.
   virtual std::string reason(int rc) = 0;

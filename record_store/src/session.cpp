@@ -1,7 +1,11 @@
 #include "session.h"
 
+#include <mutex>
+#include <new>
+
 #include "failure_text.h"
 #include "record_store_host.h"
+#include "session_table.h"
 
 namespace record_store {
 
@@ -11,6 +15,25 @@ int32_t fail_session(Session &session, int rc) {
   set_last_error(session.path,
                  session.engine->reason(rc) +
                      "; nothing of this session will be stored");
+  return RECORD_STORE_FAILED;
+}
+
+int32_t fail_on_exception(uint32_t handle, const std::exception &error) {
+  const char *why = dynamic_cast<const std::bad_alloc *>(&error) != nullptr
+                        ? "out of memory"
+                        : error.what();
+  std::lock_guard<std::mutex> lock(session_table_lock());
+  Session *session = find_session(handle);
+  if (session == nullptr) {
+    set_last_error("the store", why);
+    return RECORD_STORE_FAILED;
+  }
+  if (!session->reader) {
+    session->failed = true;
+    session->begun = Begun::nothing;
+  }
+  set_last_error(session->path, why,
+                 session->reader ? "" : "; nothing of this session will be stored");
   return RECORD_STORE_FAILED;
 }
 

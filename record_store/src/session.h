@@ -2,6 +2,8 @@
 // and the group or item it has begun.
 #pragma once
 
+#include <exception>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +79,11 @@ struct Session {
 // Marks the session failed after the engine gave result rc, and says so
 // in record_store_last_error().  Returns RECORD_STORE_FAILED.
 int32_t fail_session(Session &session, int rc);
+
+// After an operation on this handle threw (ran out of memory, mostly): a
+// writer's session fails, storing nothing, and record_store_last_error()
+// says why.  Allocates nothing.  Returns RECORD_STORE_FAILED.
+int32_t fail_on_exception(uint32_t handle, const std::exception &error);
 
 // Why a count or a walk could not read the store, after the engine gave
 // result rc: a writer's session fails with it (fail_session), a reader just

@@ -2,8 +2,11 @@
 // the tracer as it returns: through record_store_export() on ELF, and on
 // Windows as functions of their own that record_store.dll exports by
 // ordinal.
+#include <exception>
+
 #include "operations.h"
 #include "record_store_host.h"
+#include "session.h"
 #include "tracer.h"
 
 namespace record_store {
@@ -17,12 +20,18 @@ namespace {
 template <uint32_t Ordinal, auto Operation>
 struct Traced;
 
-// Every operation but store_open takes its handle first.
+// Every operation but store_open takes its handle first.  Nothing unwinds
+// into the caller, which may be C: an operation that throws fails.
 template <uint32_t Ordinal, typename... Args,
           int32_t (RECORD_STORE_CALL *Operation)(uint32_t, Args...)>
 struct Traced<Ordinal, Operation> {
   static int32_t RECORD_STORE_CALL call(uint32_t handle, Args... args) {
-    int32_t result = Operation(handle, args...);
+    int32_t result;
+    try {
+      result = Operation(handle, args...);
+    } catch (const std::exception &error) {
+      result = fail_on_exception(handle, error);
+    }
     trace(handle, Ordinal, result);
     return result;
   }
