@@ -14,10 +14,13 @@
 **                 how many calls of each class were made
 **   FAULT_RECORD  every write, sync, truncate and unlink is appended to this
 **                 file (see power_cut_test.py for the format)
+**   FAULT_STACK   when set, the stack of each call failed is written to
+**                 standard error: where a fault met in a sweep came from
 */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -52,6 +55,13 @@ static int (*real_unlink)(const char *);
 
 static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
 
+static int show_stack;
+
+static void write_stack(void) {
+  void *frames[64];
+  backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+}
+
 __attribute__((constructor)) static void set_up(void) {
   real_write = next("write");
   real_pwrite64 = next("pwrite64");
@@ -78,6 +88,11 @@ __attribute__((constructor)) static void set_up(void) {
   const char *every = getenv("FAULT_EVERY");
   count_allocations = failing_class == MALLOC ||
                       (every != NULL && strcmp(every, "malloc") == 0);
+  show_stack = getenv("FAULT_STACK") != NULL;
+  if (show_stack) {
+    void *warm[1];
+    backtrace(warm, 1);  /* loads what it needs now, not at a failed call */
+  }
   set_up_done = 1;
 }
 
@@ -111,7 +126,9 @@ static int watched_fd(int fd, char *path, size_t size) {
 static int fails(int c) {
   long n = ++calls[c];
   if (c != failing_class || fail_at <= 0) return 0;
-  return fail_from ? n >= fail_at : n == fail_at;
+  int failing = fail_from ? n >= fail_at : n == fail_at;
+  if (failing && show_stack) write_stack();
+  return failing;
 }
 
 static void record(const char *kind, const char *path, long long a,
