@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <new>
 
 #include "journal_guard.h"
 
@@ -59,7 +60,14 @@ void SessionWorker::serve() {
     if (job_ == nullptr) return;
     WorkerJob &job = *job_;
     hold.unlock();
-    int result = job.run();
+    // Nothing may escape the thread: memory that runs out fails the job as
+    // it would have failed SQLite.
+    int result;
+    try {
+      result = job.run();
+    } catch (const std::bad_alloc &) {
+      result = SQLITE_NOMEM;
+    }
     bool read_failed = record_store::take_read_failure();
     hold.lock();
     result_ = result;

@@ -556,6 +556,10 @@ void ApplyRun::describe_run(
     const std::vector<std::unique_ptr<ScriptFile>> &scripts,
     ScriptDigests &digests) {
   const std::vector<std::string> &digest = digests.wait();
+  if (digests.out_of_memory()) {
+    fail("", "out of memory while the scripts' digests were worked out");
+    return;
+  }
   std::vector<record_store_script> described;
   for (std::size_t i = 0; i < scripts.size(); i++)
     described.push_back({scripts[i]->name().c_str(), scripts[i]->size(),

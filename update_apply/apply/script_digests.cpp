@@ -1,6 +1,7 @@
 #include "script_digests.h"
 
 #include <cerrno>
+#include <new>
 
 #include "sha256.h"
 #include "system/file_access.h"
@@ -32,7 +33,17 @@ const std::vector<std::string> &ScriptDigests::wait() {
   return digests_;
 }
 
+// On a thread of its own, nothing may escape: an allocation that fails is
+// told to the run, which then keeps nothing.
 void ScriptDigests::run() {
+  try {
+    hash_all();
+  } catch (const std::bad_alloc &) {
+    out_of_memory_ = true;
+  }
+}
+
+void ScriptDigests::hash_all() {
   std::vector<char> block(kBlock);
   for (std::size_t i = 0; i < files_.size(); i++) {
     auto [descriptor, size] = files_[i];

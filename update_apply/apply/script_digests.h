@@ -25,12 +25,16 @@ class ScriptDigests {
   // Waits for the digests: "sha256:" and 64 hex digits for each script in
   // order, or "" for one that could not be read.
   const std::vector<std::string> &wait();
+  // After wait(): whether memory ran out, leaving digests unknown.
+  bool out_of_memory() const { return out_of_memory_; }
 
  private:
   void run();
+  void hash_all();
 
   std::vector<std::pair<int, long long>> files_;  // own descriptor (-1: none), size
   std::vector<std::string> digests_;
   std::atomic<bool> stop_{false};
+  bool out_of_memory_ = false;
   std::thread worker_;
 };
