@@ -98,7 +98,9 @@ class InjectedFaultsTest(host.StoreTestCase):
             args = ["--store", self.store, "--quiet", self.script]
             count = fault_run.call_counts(args, self.folder,
                                           every="malloc")["malloc"]
-            for at in fault_run.sample(count, dense=40):
+            # Every one of them: the run is short, and few of them fail
+            # late.
+            for at in range(1, count + 1):
                 with self.subTest(existing=existing, at=at):
                     self.reset()
                     done = fault_run.run_with_shim(
@@ -109,7 +111,8 @@ class InjectedFaultsTest(host.StoreTestCase):
                     fault_run.assert_told_the_truth(self, done, held)
                     if held == "before" and not existing and \
                             fault_run.UNKNOWN not in done.stderr:
-                        self.assertFalse(left, "a failed create left a file")
+                        self.assertFalse(left, "a failed create left a file: " +
+                                         done.stderr.decode(errors="replace"))
 
     def test_faults_in_a_run_on_an_existing_store(self):
         self.sweep(existing=True)
