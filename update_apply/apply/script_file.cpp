@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -224,7 +224,7 @@ long ScriptFile::check_in_pieces() const {
   for (long i = 1; i < count; i++) {
     try {
       helpers.emplace_back(check_piece, descriptor_, std::ref(pieces[i]));
-    } catch (const std::system_error &) {  // no thread to be had
+    } catch (const std::exception &) {  // no thread, or no memory for one
       left_here.push_back(&pieces[i]);
     }
   }
