@@ -263,13 +263,7 @@ class PostgresEngine final : public Engine {
         "SELECT id, code, text FROM record_group WHERE id > $1 ORDER BY id"
         " LIMIT 1",
         {key.param()});
-    if (rows == nullptr) return kFailed;
-    found = pq().PQntuples(rows.get()) > 0;
-    if (!found) return kDone;
-    group.id = static_cast<uint32_t>(integer_at(rows.get(), 0, 0));
-    copy_bytes(rows.get(), 0, 1, group.code, RECORD_STORE_CODE_WIDTH);
-    copy_bytes(rows.get(), 0, 2, group.text, RECORD_STORE_TEXT_WIDTH);
-    return kDone;
+    return take_group(rows, group, found);
   }
 
   int items_after(uint32_t group, int64_t after, int room,

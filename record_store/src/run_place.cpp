@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #endif
@@ -71,32 +72,25 @@ namespace {
 std::string name_in_passwd(uid_t uid) {
   int file = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
   if (file < 0) return "";
-  const std::string id = std::to_string(uid) + ":";
-  std::string found;
+  std::string text;
   char block[4096];
-  std::string line;
-  for (;;) {
-    ssize_t got = read(file, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    for (ssize_t i = 0; i < got && found.empty(); i++) {
-      if (block[i] != '\n') {
-        line += block[i];
-        continue;
-      }
-      // name:password:uid:...
-      std::string::size_type first = line.find(':');
-      std::string::size_type second =
-          first == std::string::npos ? first : line.find(':', first + 1);
-      if (second != std::string::npos &&
-          line.compare(second + 1, id.size(), id) == 0)
-        found = line.substr(0, first);
-      line.clear();
-    }
-    if (!found.empty()) break;
-  }
+  ssize_t got;
+  while ((got = read(file, block, sizeof block)) > 0 ||
+         (got < 0 && errno == EINTR))
+    if (got > 0) text.append(block, static_cast<size_t>(got));
   close(file);
-  return found;
+  // name:password:uid:...
+  const std::string id = std::to_string(uid) + ":";
+  for (size_t line = 0; line < text.size();) {
+    size_t end = std::min(text.find('\n', line), text.size());
+    size_t name_end = text.find(':', line);
+    size_t id_at = name_end < end ? text.find(':', name_end + 1) + 1 : 0;
+    if (id_at > 0 && id_at + id.size() <= end &&
+        text.compare(id_at, id.size(), id) == 0)
+      return text.substr(line, name_end - line);
+    line = end + 1;
+  }
+  return "";
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // and the group or item it has begun.
 #pragma once
 
-#include <exception>
-
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>

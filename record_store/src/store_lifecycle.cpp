@@ -51,12 +51,13 @@ int32_t open_engine(EngineRequest &request, const EngineKind &engine,
     clear_last_error();
   else
     set_last_error(request.shown, problem);
-  const std::string too_many = "too many stores are open in this process (at most " +
-                               std::to_string(kMaxSessions) + ")";
   Session *opened = session.get();
   {
     std::lock_guard<std::mutex> lock(session_table_lock());
-    if (!add_session(session)) return refuse(request.shown, too_many);
+    if (!add_session(session))
+      return refuse(request.shown,
+                    "too many stores are open in this process (at most " +
+                        std::to_string(kMaxSessions) + ")");
   }
   *handle = opened->handle;
   return RECORD_STORE_OK;
